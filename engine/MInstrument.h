@@ -1,0 +1,197 @@
+#pragma once
+
+#include "MInstrumentSettings.h"
+#include "MLFO.h"
+#include "MMidiEvent.h"
+#include "MParameterExchange.h"
+#include "ZUQDelegate.h"
+#include "ZUQThreadClient.h"
+#include "dsp/MEffectsRack.h"
+#include "dsp/MMasterFilter.h"
+#include "platform/EngineMutex.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class MGroup;
+class MVoice;
+
+// Everything MInstrument::updateParameters derives from the settings. It is built whole on
+// the calling thread and adopted whole by the audio thread at a block boundary.
+struct MDerivedParameters
+{
+    float outputGainTarget = 1.0f;
+    float panGainLeft = 1.0f;
+    float panGainRight = 1.0f;
+    std::uint32_t lfoIncrement = 0;
+    bool lfoTableValid = false; // false: the shape is unknown and the table stays as it was
+    MLFO::Table lfoTable{};
+    bool filterDesigned = false; // false: the filter coefficients stay as they were
+    MBiquadRecord filterLeft{};
+    MBiquadRecord filterRight{};
+    MInstrumentSettings effects{}; // the settings the effects rack takes its parameters from
+};
+
+// The engine of one plug-in instance: the loaded instrument, the voice pool, the MIDI event
+// queues, the LFO, the master filter and the effects rack.
+class MInstrument : public ZUQThreadClient
+{
+public:
+    // Pitch-bend ratio and output gain move this much per sample toward their targets.
+    static constexpr float kRampStep = 0.01f;
+    // Sample rate until the host prepares playback.
+    static constexpr float kDefaultSampleRate = 44100.0f;
+
+    MInstrument();
+    ~MInstrument();
+    MInstrument(const MInstrument&) = delete;
+    MInstrument& operator=(const MInstrument&) = delete;
+
+    // ---- Engine object and render loop ------------------------------------------------------
+
+    void setDefaults();
+    void clear();
+    void createDefault();
+    void applyEngineSettings();
+    // Host's prepare thread, never while a block renders.
+    void setSampleRate(float sampleRate);
+    // Load thread. Setting the flag returns only once no block is being rendered.
+    void setSuspended(bool shouldBeSuspended);
+    bool isSuspended() const noexcept { return suspended.load(); }
+    // Any thread; from the audio thread (controllers) the result applies at once.
+    void updateParameters();
+    // Audio thread.
+    void renderBlock(float* const* channels, int numChannels, int numSamples);
+    void setDelegate(ZUQDelegate* newDelegate) noexcept { delegate = newDelegate; }
+    ZUQDelegate* getDelegate() const noexcept { return delegate; }
+
+    float getSampleRate() const noexcept { return sampleRate; }
+    int getLastNote() const noexcept { return lastNote; }
+    float getLfoOutput() const noexcept { return lfoValue * settings.lfoDepth; }
+    bool isPitchBendMoving() const noexcept { return pitchBendMoving; }
+    float getPitchBendRatio() const noexcept { return pitchBendRatio; }
+    float getPitchBend() const noexcept { return pitchBend; }
+    void setPitchBend(float position);
+
+    // ---- MIDI event queue and dispatch ------------------------------------------------------
+
+    // Any thread; takes the event mutex only to append.
+    void queueMidiEvent(int status, int channel, int data1, int data2, int sampleOffset);
+    void queueMidiMessage(std::uint8_t byte0, std::uint8_t byte1, std::uint8_t byte2, int sampleOffset);
+    // Audio thread, once per sample before anything else of it.
+    void processEvents(int sampleIndex, bool lastSample);
+    void resetAllControllers();
+
+    // ---- Groups -----------------------------------------------------------------------------
+
+    MGroup* addGroup(const std::string& name);
+    void deleteAllGroups();
+    int getNumGroups() const noexcept { return static_cast<int>(groups.size()); }
+    MGroup* getGroup(int index) const noexcept;
+    MGroup* getCurrentGroup() const noexcept { return currentGroup; }
+    void setCurrentGroup(int index) noexcept;
+    int getCurrentGroupIndex() const noexcept;
+    bool isGroupActive(const MGroup* group) const noexcept;
+    void activateGroup(MGroup* group);
+    void deactivateGroup(MGroup* group);
+    void deactivateAllGroups();
+    // Audio thread, first step of every dispatched event.
+    void updateGroupActivation(const MMidiEvent& event);
+    void updateGroupTrigger(MGroup* group);
+
+    // ---- Voice pool -------------------------------------------------------------------------
+
+    void createVoices();
+    void deleteVoices();
+    // Audio thread (dispatch).
+    void noteOn(MGroup* group, const MMidiEvent& event);
+    void chokeExclusiveGroup(std::int32_t id);
+    MVoice* allocateVoice();
+    MVoice* findVoiceForNoteOff(std::uint8_t note, std::uint8_t channelTag);
+    void stopAllVoices();
+    void releaseAllVoices(bool onlySustained, bool fast);
+    // Stops every voice at once and drops pending starts (zones being deleted).
+    void silenceAllVoices();
+    int getNumVoices() const noexcept { return static_cast<int>(voices.size()); }
+    MVoice* getVoice(int index) const noexcept;
+
+    // ---- Engine thread ----------------------------------------------------------------------
+
+    // Engine thread, under the client-list lock.
+    void threadCallback() override;
+
+    // ---- Instrument file --------------------------------------------------------------------
+
+    // Load thread, while suspended.
+    bool load(const std::string& path);
+    // Any thread; touches no engine state. Returns the colour, or 0 when the head is refused.
+    static std::int32_t readInfo(const std::string& path, std::string& text, bool wantVendor);
+
+    // ---- Structure guard --------------------------------------------------------------------
+
+    // Held by a load or state job while it replaces groups, zones or voices. Other threads
+    // only try it; the audio thread never takes it.
+    platform::EngineMutex& getStructureGuard() noexcept { return structureGuard; }
+
+    // ---- Fields -----------------------------------------------------------------------------
+
+    MInstrumentSettings settings;
+    std::string title;
+    std::string vendor;
+    std::vector<std::uint8_t> image;
+    std::string info;
+    std::string layoutXml;
+    std::vector<MGroup*> groups;  // owned
+    std::vector<MVoice*> voices;  // owned
+    std::vector<std::string> stringList;
+
+    float hostTempo = 120.0f;          // written by the processor's audio callback
+    int timeSignatureDenominator = 4;  // written by the processor's audio callback
+
+private:
+    friend class MInstrumentTestAccess;
+
+    void applyDerived(const MDerivedParameters& derived);
+    MDerivedParameters deriveParameters() const;
+    bool onAudioThread() const noexcept;
+    void renderSample(float* const* channels, int numChannels, int sample);
+
+    std::vector<MMidiEvent> pendingEvents;
+    std::vector<MMidiEvent> blockEvents;
+    std::vector<MGroup*> activeGroups;
+    std::FILE* embeddedFile = nullptr; // owned while an embedded-samples instrument is loaded
+    std::vector<MVoice*> voiceSlots;
+    std::uint8_t lastVelocity[128];
+    double noteOnTime[128];
+    std::uint8_t controllerValues[128];
+    std::uint8_t program = 0;
+    std::int32_t blockEventIndex = 0;
+    MGroup* currentGroup = nullptr;
+    std::atomic<bool> suspended{false};
+    std::atomic<bool> rendering{false};
+    bool sustainPedal = false;
+    double blockStartTime = 0.0;
+    std::int32_t lastNote = 60;
+    platform::EngineMutex eventMutex;
+    ZUQDelegate* delegate = nullptr;
+    MLFO lfo;
+    float lfoValue = 0.0f;
+    MBiquadRecord masterFilter[2]{};
+    MEffectsRack effectsRack;
+    float pitchBendRatio = 1.0f;
+    float pitchBendTarget = 1.0f;
+    bool pitchBendMoving = false;
+    float pitchBend = 0.0f;
+    std::int32_t pitchBendRange = 2;
+    float panGainLeft = 1.0f;
+    float panGainRight = 1.0f;
+    float outputGain = 1.0f;
+    float outputGainTarget = 1.0f;
+    float sampleRate = kDefaultSampleRate;
+
+    MParameterExchange<MDerivedParameters> derivedExchange;
+    platform::EngineMutex structureGuard;
+};

@@ -1,0 +1,4 @@
+#include "MInstrument.h"
+
+// Engine thread.
+void MInstrument::threadCallback() {}

@@ -1,0 +1,33 @@
+#pragma once
+
+// One channel of the master biquad: normalised coefficients and direct-form-I memory.
+struct MBiquadRecord
+{
+    float b0, b1, b2, a1, a2;
+    float y1, y2, x1, x2;
+};
+
+// Design types of designFilter.
+enum MFilterDesign
+{
+    kFilterLowPass = 0,
+    kFilterHighPass = 1,
+    kFilterBandPassSkirt = 2,
+    kFilterBandPassPeak = 3,
+    kFilterNotch = 4,
+    kFilterAllPass = 5,
+    kFilterPeaking = 6,
+    kFilterLowShelf = 7,
+    kFilterHighShelf = 8,
+};
+
+// Highest design frequency as a share of the sample rate; keeps every design below Nyquist.
+constexpr float kMaxFilterFrequencyRatio = 0.45f;
+
+// Writes the five normalised coefficients of an Audio EQ Cookbook biquad into the record;
+// its memory is left alone. Types outside 0..8 leave the record unchanged and return false.
+bool designFilter(MBiquadRecord& record, int type, float frequency, float sampleRate, float q, float gainDb) noexcept;
+
+// Audio thread: one sample through the record (direct form I). Memory that stops being
+// finite is cleared so that one bad sample cannot silence the filter for good.
+float processFilter(MBiquadRecord& record, float x) noexcept;

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <atomic>
+#include <semaphore.h>
+
+namespace platform
+{
+
+// Counting semaphore with a maximum count. A release that would raise the count
+// above the maximum is refused and reports false, as a Win32 semaphore does.
+class EngineSemaphore
+{
+public:
+    EngineSemaphore(int initialCount, int maximumCount);
+    ~EngineSemaphore();
+    EngineSemaphore(const EngineSemaphore&) = delete;
+    EngineSemaphore& operator=(const EngineSemaphore&) = delete;
+
+    // Any thread, the audio thread included: never blocks, never allocates.
+    bool release() noexcept;
+    // Waits without time-out until the count is above zero, then takes one.
+    void wait() noexcept;
+    // Takes one if the count is above zero; never waits.
+    bool tryWait() noexcept;
+
+    int getCount() const noexcept { return count.load(); }
+    int getMaximum() const noexcept { return maximum; }
+
+private:
+    sem_t semaphore;
+    std::atomic<int> count;
+    const int maximum;
+};
+
+} // namespace platform

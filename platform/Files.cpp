@@ -1,0 +1,92 @@
+#include "Files.h"
+
+#include <climits>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <sys/resource.h>
+
+namespace platform
+{
+
+int utf16Length(const char* utf8) noexcept
+{
+    int units = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+    while (*p != 0)
+    {
+        const unsigned char lead = *p;
+        int trailing = 0;
+        unsigned codePoint = 0;
+        if (lead < 0x80)
+            codePoint = lead;
+        else if ((lead & 0xE0) == 0xC0)
+            trailing = 1, codePoint = lead & 0x1Fu;
+        else if ((lead & 0xF0) == 0xE0)
+            trailing = 2, codePoint = lead & 0x0Fu;
+        else if ((lead & 0xF8) == 0xF0)
+            trailing = 3, codePoint = lead & 0x07u;
+        else
+            return -1;
+
+        ++p;
+        for (int i = 0; i < trailing; ++i, ++p)
+        {
+            if ((*p & 0xC0) != 0x80)
+                return -1;
+            codePoint = (codePoint << 6) | (*p & 0x3Fu);
+        }
+
+        static constexpr unsigned kSmallest[] = {0, 0x80, 0x800, 0x10000};
+        if (codePoint < kSmallest[trailing] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            return -1;
+        units += codePoint >= 0x10000 ? 2 : 1;
+    }
+    return units;
+}
+
+std::FILE* openFileUtf8(const char* path)
+{
+    if (path == nullptr)
+        return nullptr;
+    const int units = utf16Length(path);
+    if (units < 0 || units + 1 > kMaxOpenPathUnits)
+        return nullptr;
+    return std::fopen(path, "rb");
+}
+
+bool raiseOpenFileLimit(int minimum) noexcept
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return false;
+    const rlim_t wanted = static_cast<rlim_t>(minimum);
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted)
+    {
+        rlimit raised = limit;
+        raised.rlim_cur = (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= wanted) ? wanted : limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted;
+}
+
+long openFileLimit() noexcept
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return -1;
+    return limit.rlim_cur == RLIM_INFINITY ? LONG_MAX : static_cast<long>(limit.rlim_cur);
+}
+
+std::string moduleFilePath(const void* address)
+{
+    Dl_info info{};
+    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr || info.dli_fname[0] == 0)
+        return {};
+    char resolved[PATH_MAX];
+    if (realpath(info.dli_fname, resolved) != nullptr)
+        return resolved;
+    return info.dli_fname;
+}
+
+} // namespace platform

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace platform
+{
+
+// Longest path openFileUtf8 accepts, in UTF-16 code units including the terminating NUL.
+constexpr int kMaxOpenPathUnits = 256;
+
+// Opens a NUL-terminated UTF-8 path for binary reading ("rb"). A path that is not valid
+// UTF-8, or does not fit kMaxOpenPathUnits UTF-16 units with its NUL, is not opened.
+// Returns nullptr on failure. Load and engine threads only (file I/O).
+std::FILE* openFileUtf8(const char* path);
+
+// Number of UTF-16 units the UTF-8 text needs (without a NUL); -1 when it is not valid UTF-8.
+int utf16Length(const char* utf8) noexcept;
+
+// Raises the soft limit of open files of the whole process to at least `minimum`, bounded
+// by the hard limit. Never lowers it. Returns true when the soft limit ends at or above minimum.
+bool raiseOpenFileLimit(int minimum) noexcept;
+
+// Current soft limit of open files.
+long openFileLimit() noexcept;
+
+// Absolute path of the shared object or executable that contains `address`; empty when unknown.
+std::string moduleFilePath(const void* address);
+
+} // namespace platform

@@ -1,0 +1,155 @@
+#include "platform/EngineClock.h"
+#include "platform/EngineMutex.h"
+#include "platform/EngineRandom.h"
+#include "platform/EngineSemaphore.h"
+#include "platform/EngineThread.h"
+#include "platform/Files.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+TEST(PlatformSemaphore, RefusesAReleaseBeyondItsMaximum)
+{
+    platform::EngineSemaphore semaphore(0, 3);
+    EXPECT_TRUE(semaphore.release());
+    EXPECT_TRUE(semaphore.release());
+    EXPECT_TRUE(semaphore.release());
+    EXPECT_FALSE(semaphore.release());
+    EXPECT_EQ(semaphore.getCount(), 3);
+
+    semaphore.wait();
+    EXPECT_TRUE(semaphore.release());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(semaphore.tryWait());
+    EXPECT_FALSE(semaphore.tryWait());
+}
+
+TEST(PlatformSemaphore, WakesAWaitingThread)
+{
+    platform::EngineSemaphore semaphore(0, 999);
+    std::atomic<int> woken{0};
+    platform::EngineThread thread;
+    ASSERT_TRUE(thread.start([&] {
+        semaphore.wait();
+        woken = 1;
+    }));
+    EXPECT_TRUE(semaphore.release());
+    thread.join();
+    EXPECT_EQ(woken.load(), 1);
+}
+
+TEST(PlatformMutex, IsReentrant)
+{
+    platform::EngineMutex mutex;
+    mutex.lock();
+    EXPECT_TRUE(mutex.tryLock());
+    mutex.unlock();
+    mutex.unlock();
+
+    platform::EngineMutexLock held(mutex);
+    std::atomic<bool> otherGotIt{true};
+    platform::EngineThread thread;
+    ASSERT_TRUE(thread.start([&] {
+        platform::EngineMutexTryLock attempt(mutex);
+        otherGotIt = attempt.owns();
+    }));
+    thread.join();
+    EXPECT_FALSE(otherGotIt.load());
+}
+
+namespace
+{
+double fixedClock() { return 1234.75; }
+} // namespace
+
+TEST(PlatformClock, CanBeReplacedByATestClock)
+{
+    const double before = platform::engineMilliseconds();
+    EXPECT_EQ(before, static_cast<double>(static_cast<long long>(before))) << "whole milliseconds";
+
+    platform::setEngineClock(&fixedClock);
+    EXPECT_EQ(platform::engineMilliseconds(), 1234.0);
+    platform::setEngineClock(nullptr);
+    EXPECT_GE(platform::engineMilliseconds(), before);
+}
+
+TEST(PlatformRandom, SameSeedGivesSameSequence)
+{
+    platform::seedEngineRandom(42);
+    std::vector<int> first;
+    for (int i = 0; i < 16; ++i)
+        first.push_back(platform::engineRandom());
+    platform::seedEngineRandom(42);
+    for (int i = 0; i < 16; ++i)
+    {
+        const int v = platform::engineRandom();
+        EXPECT_EQ(v, first[static_cast<size_t>(i)]);
+        EXPECT_GE(v, 0);
+        EXPECT_LE(v, platform::kEngineRandomMax);
+    }
+}
+
+TEST(PlatformFiles, OpenKeepsTheUtf16LengthLimit)
+{
+    testsupport::TempFolder folder;
+    auto makeFile = [&](const std::string& name) {
+        const std::string path = folder.file(name);
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(f, nullptr);
+        if (f != nullptr)
+            std::fclose(f);
+        return path;
+    };
+
+    const std::string shortPath = makeFile("a.wav");
+    std::FILE* opened = platform::openFileUtf8(shortPath.c_str());
+    ASSERT_NE(opened, nullptr);
+    std::fclose(opened);
+
+    // A path of exactly 255 UTF-16 units opens; 256 do not fit with the NUL.
+    const std::string prefix = folder.path() + "/";
+    const std::string fits = prefix + std::string(255 - prefix.size(), 'x');
+    const std::string tooLong = prefix + std::string(256 - prefix.size(), 'y');
+    ASSERT_EQ(platform::utf16Length(fits.c_str()), 255);
+    std::FILE* f = std::fopen(fits.c_str(), "wb");
+    if (f != nullptr) // long names may exceed the file system's own limit
+    {
+        std::fclose(f);
+        std::FILE* g = platform::openFileUtf8(fits.c_str());
+        EXPECT_NE(g, nullptr);
+        if (g != nullptr)
+            std::fclose(g);
+    }
+    EXPECT_EQ(platform::openFileUtf8(tooLong.c_str()), nullptr);
+
+    EXPECT_EQ(platform::utf16Length("\xC3\xA9"), 1);          // é
+    EXPECT_EQ(platform::utf16Length("\xF0\x9F\x8E\xB9"), 2);  // a piano: a surrogate pair
+    EXPECT_EQ(platform::utf16Length("\xC3"), -1);             // cut short
+    EXPECT_EQ(platform::openFileUtf8("\xFF.wav"), nullptr);   // not UTF-8
+    EXPECT_EQ(platform::openFileUtf8(nullptr), nullptr);
+}
+
+TEST(PlatformFiles, RaisesTheOpenFileLimitButNeverLowersIt)
+{
+    const long before = platform::openFileLimit();
+    EXPECT_TRUE(platform::raiseOpenFileLimit(16));
+    EXPECT_EQ(platform::openFileLimit(), before);
+
+    const bool raised = platform::raiseOpenFileLimit(2048);
+    const long after = platform::openFileLimit();
+    EXPECT_GE(after, before);
+    EXPECT_EQ(raised, after >= 2048);
+}
+
+TEST(PlatformFiles, ModulePathOfThisExecutable)
+{
+    const std::string path = platform::moduleFilePath(reinterpret_cast<const void*>(&fixedClock));
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path.front(), '/');
+    EXPECT_NE(path.find("zuq_engine_tests"), std::string::npos);
+}
