@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testsupport
+{
+
+// Value of one stored sample, already in the file's integer domain (unsigned for 8-bit).
+using SampleGenerator = std::function<std::int32_t(std::uint64_t frame, int channel)>;
+
+// A 16-bit-domain ramp widened to the bit depth: frame f, channel c holds (2f + c) mod 65536
+// read as a signed 16-bit value, so every frame tells its index (until it wraps).
+SampleGenerator rampGenerator(int bitsPerSample);
+// The 16-bit value rampGenerator stores for a frame and channel.
+std::int16_t rampValue16(std::uint64_t frame, int channel);
+
+struct WavLoop
+{
+    std::int32_t start = 0;
+    std::int32_t end = 0; // last frame of the loop, as WAV stores it
+};
+
+// Everything a test may want to control about a RIFF/WAVE file.
+struct WavSpec
+{
+    int audioFormat = 1; // 1 = integer PCM
+    int channels = 1;
+    int sampleRate = 44100;
+    int bitsPerSample = 16;
+    int blockAlign = -1;   // -1: channels x bits / 8
+    int fmtChunkSize = 16; // 18 or 40 add zeroed extension bytes
+    std::uint64_t frames = 0;
+    SampleGenerator generator; // empty: rampGenerator(bitsPerSample)
+
+    bool smpl = false;
+    int unityNote = 60;
+    std::vector<WavLoop> loops;
+    int smplDeclaredLoops = -1; // -1: loops.size()
+
+    bool inst = false;
+    int instChunkSize = 7; // 7 is written with its pad byte
+
+    // Chunk ids in file order; "fmt ", "data", "smpl", "inst" and "cue " are generated,
+    // any other id is written as an empty chunk.
+    std::vector<std::string> chunkOrder = {"fmt ", "smpl", "inst", "data"};
+
+    std::int64_t dataSizeOverride = -1; // the size field of "data" (a lie when set)
+    std::int64_t riffSizeOverride = -1;
+    std::string riffTag = "RIFF";
+    std::string waveTag = "WAVE";
+    std::uint64_t truncateTo = 0; // cut the file to this many bytes when nonzero
+};
+
+std::vector<std::uint8_t> buildWav(const WavSpec& spec);
+bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+bool writeWav(const std::string& path, const WavSpec& spec);
+
+} // namespace testsupport
