@@ -2,27 +2,65 @@
 
 #include "MEngineThread.h"
 #include "MGroup.h"
+#include "MPanLaw.h"
+#include "MRecordEnums.h"
+#include "MTables.h"
 #include "MVoice.h"
+#include "MZone.h"
 #include "resources/DefaultLayout.h"
 
 #include <algorithm>
-#include <thread>
-
+#include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace
 {
 // The instrument whose block the current thread is rendering, if any.
 thread_local const MInstrument* tRenderingInstrument = nullptr;
+
+// One step of a ramp: kRampStep toward the target, or the target itself when it is closer.
+float stepToward(float value, float target) noexcept
+{
+    const float distance = target - value;
+    if (std::fabs(distance) < MInstrument::kRampStep)
+        return target;
+    return distance > 0.0f ? value + MInstrument::kRampStep : value - MInstrument::kRampStep;
+}
+
+float clip(float sample) noexcept
+{
+    return std::clamp(sample, -MInstrument::kClipLimit, MInstrument::kClipLimit);
+}
+
+void copyCoefficients(MBiquadRecord& to, const MBiquadRecord& from) noexcept
+{
+    to.b0 = from.b0;
+    to.b1 = from.b1;
+    to.b2 = from.b2;
+    to.a1 = from.a1;
+    to.a2 = from.a2;
+}
+
+// The output pair a voice is heard on: its zone's group's pair when that exists, else pair 0.
+int outputPairOf(const MVoice& voice, int pairs) noexcept
+{
+    const MZone* zone = voice.getZone();
+    const MGroup* group = zone != nullptr ? zone->getGroup() : nullptr;
+    if (group == nullptr)
+        return 0;
+    const int pair = group->settings.output;
+    return pair >= 0 && pair < pairs ? pair : 0;
+}
 } // namespace
 
 MInstrument::MInstrument()
 {
+    resetInstrumentSettings(settings);
+    setDefaults();
     std::memset(lastVelocity, 127, sizeof(lastVelocity));
     std::fill(std::begin(noteOnTime), std::end(noteOnTime), 0.0);
     std::memset(controllerValues, 0, sizeof(controllerValues));
-    resetInstrumentSettings(settings);
-    setDefaults();
     createVoices();
     createDefault();
     registerThreadClient(this);
@@ -43,23 +81,19 @@ void MInstrument::setDefaults()
     setInstrumentSettingsDefaults(settings);
     title = "Untitled";
     vendor = "Vennadrix";
-    image.clear();
+    std::vector<std::uint8_t>().swap(image);
     layoutXml = kDefaultLayoutXml;
 }
 
 void MInstrument::clear()
 {
-    currentGroup = nullptr;
-    activeGroups.clear();
-    for (auto* group : groups)
-        delete group;
-    groups.clear();
+    deleteAllGroups();
     if (embeddedFile != nullptr)
     {
         std::fclose(embeddedFile);
         embeddedFile = nullptr;
     }
-    image.clear();
+    std::vector<std::uint8_t>().swap(image);
     info.clear();
     stringList.clear();
 }
@@ -68,7 +102,7 @@ void MInstrument::createDefault()
 {
     clear();
     activateGroup(addGroup("Default Group"));
-    currentGroup = groups.empty() ? nullptr : groups.front();
+    setCurrentGroup(0);
     setDefaults();
     updateParameters();
 }
@@ -84,25 +118,51 @@ void MInstrument::applyEngineSettings()
 void MInstrument::setSampleRate(float newSampleRate)
 {
     sampleRate = newSampleRate;
+    effectsRack.setSampleRate(newSampleRate);
+    syncRackTempo();
+    lfo.setSampleRate(newSampleRate);
+    if (!suspended.load())
+        for (auto* group : groups)
+            group->updateZones();
+    // The LFO increment, the filter and the effects depend on the rate: the next block
+    // adopts them at the new one.
     updateParameters();
 }
 
 void MInstrument::setSuspended(bool shouldBeSuspended)
 {
     suspended.store(shouldBeSuspended);
-    if (shouldBeSuspended)
-    {
-        while (rendering.load())
-            std::this_thread::yield();
-        passEngineThreadBarrier();
-    }
+    if (!shouldBeSuspended)
+        return;
+    // A block that began before the flag was set may still be running; wait for its end
+    // (never from inside a block, which would wait for itself).
+    while (rendering.load() && !onAudioThread())
+        std::this_thread::yield();
+    passEngineThreadBarrier();
 }
 
-bool MInstrument::onAudioThread() const noexcept { return tRenderingInstrument == this; }
+bool MInstrument::onAudioThread() const noexcept
+{
+    return tRenderingInstrument == this;
+}
 
 MDerivedParameters MInstrument::deriveParameters() const
 {
     MDerivedParameters derived;
+    const float gain = std::pow(10.0f, settings.masterVolume / 20.0f);
+    derived.outputGainTarget = gain >= kSilenceGainFloor ? gain : 0.0f;
+    const MPanGains pan = panLaw(settings.masterPan);
+    derived.panGainLeft = pan.left;
+    derived.panGainRight = pan.right;
+    derived.lfoIncrement = MLFO::incrementFor(settings.lfoRate, lfo.getSampleRate());
+    derived.lfoTableValid = MLFO::fillTable(settings.lfoShape, derived.lfoTable);
+    // Filter types beyond the last design type leave the filter off.
+    if (settings.filterType > 0)
+    {
+        const float cutoff = std::trunc(settings.filterCutoff * kCutoffSpan + kCutoffLowest);
+        derived.filterDesigned =
+            designFilter(derived.filter, settings.filterType - 1, cutoff, sampleRate, kMasterFilterQ, 0.0f);
+    }
     derived.effects = settings;
     return derived;
 }
@@ -113,12 +173,22 @@ void MInstrument::applyDerived(const MDerivedParameters& derived)
     outputGainTarget = derived.outputGainTarget;
     panGainLeft = derived.panGainLeft;
     panGainRight = derived.panGainRight;
+    lfo.setIncrement(derived.lfoIncrement);
+    if (derived.lfoTableValid)
+        lfo.setTable(derived.lfoTable);
+    masterFilterOn = derived.filterDesigned;
+    if (masterFilterOn)
+        for (auto& channel : masterFilter)
+            copyCoefficients(channel, derived.filter);
+    rackSettings = derived.effects;
+    effectsRack.setParameters(rackSettings);
 }
 
 void MInstrument::updateParameters()
 {
     if (onAudioThread())
     {
+        // A set published earlier by another thread is older than this one: drop it.
         derivedExchange.discard();
         applyDerived(deriveParameters());
     }
@@ -130,37 +200,135 @@ void MInstrument::updateParameters()
         delegate->parametersChanged();
 }
 
+// Audio thread, or the prepare thread while no block renders. True when the rack's copy changed.
+bool MInstrument::syncRackTempo() noexcept
+{
+    if (effectsRack.hostTempo == hostTempo &&
+        effectsRack.timeSignatureDenominator == timeSignatureDenominator)
+        return false;
+    effectsRack.hostTempo = hostTempo;
+    effectsRack.timeSignatureDenominator = timeSignatureDenominator;
+    return true;
+}
+
+// Audio thread, at the start of a block.
+void MInstrument::adoptBlockParameters()
+{
+    const bool tempoChanged = syncRackTempo();
+    if (const auto* derived = derivedExchange.consume())
+        applyDerived(*derived);
+    else if (tempoChanged)
+        effectsRack.setParameters(rackSettings);
+}
+
 // Audio thread.
 void MInstrument::renderBlock(float* const* channels, int numChannels, int numSamples)
 {
+    if (channels == nullptr)
+        numChannels = 0;
     for (int c = 0; c < numChannels; ++c)
-        std::fill(channels[c], channels[c] + (numSamples > 0 ? numSamples : 0), 0.0f);
+        std::fill_n(channels[c], std::max(numSamples, 0), 0.0f);
 
     rendering.store(true);
-    if (suspended.load() || numSamples < 1)
+    if (!suspended.load() && numSamples > 0)
     {
-        rendering.store(false);
-        return;
+        const MInstrument* outer = tRenderingInstrument;
+        tRenderingInstrument = this;
+        adoptBlockParameters();
+        const int voiceCount = std::clamp(settings.activePolyphony, 0, static_cast<int>(voiceSlots.size()));
+        for (int i = 0; i < numSamples; ++i)
+        {
+            processEvents(i, i == numSamples - 1);
+            stepRamps();
+            applyLfo();
+            mixVoices(channels, numChannels, i, voiceCount);
+            processPairs(channels, numChannels, i);
+        }
+        tRenderingInstrument = outer;
     }
-
-    const MInstrument* previous = tRenderingInstrument;
-    tRenderingInstrument = this;
-    if (const auto* derived = derivedExchange.consume())
-        applyDerived(*derived);
-
-    for (int i = 0; i < numSamples; ++i)
-        renderSample(channels, numChannels, i);
-
-    tRenderingInstrument = previous;
     rendering.store(false);
 }
 
 // Audio thread.
-void MInstrument::renderSample(float* const* channels, int numChannels, int sample)
+void MInstrument::stepRamps() noexcept
 {
-    (void)channels;
-    (void)numChannels;
-    (void)sample;
+    pitchBendMoving = pitchBendRatio != pitchBendTarget;
+    if (pitchBendMoving)
+        pitchBendRatio = stepToward(pitchBendRatio, pitchBendTarget);
+    if (outputGain != outputGainTarget)
+        outputGain = stepToward(outputGain, outputGainTarget);
 }
 
-void MInstrument::setPitchBend(float position) { pitchBend = position; }
+// Audio thread.
+void MInstrument::applyLfo() noexcept
+{
+    lfoValue = lfo.tick();
+    switch (settings.lfoTarget)
+    {
+    case toInt(MLFOTarget::expression):
+        // Replaces the smoothed gain: master volume and expression do not reach the output.
+        outputGain = std::fabs(lfoValue * settings.lfoDepth * 0.5f + 0.5f);
+        break;
+    case toInt(MLFOTarget::pan):
+    {
+        settings.masterPan = lfoValue * settings.lfoDepth;
+        const MPanGains pan = panLaw(settings.masterPan);
+        panGainLeft = pan.left;
+        panGainRight = pan.right;
+        break;
+    }
+    default: // pitch is read by the voices; other values do nothing
+        break;
+    }
+}
+
+// Audio thread.
+void MInstrument::mixVoices(float* const* channels, int numChannels, int sample, int voiceCount)
+{
+    const int pairs = numChannels / 2;
+    for (int j = 0; j < voiceCount; ++j)
+    {
+        MVoice* voice = voiceSlots[static_cast<size_t>(j)];
+        float left = 0.0f;
+        float right = 0.0f;
+        if (voice == nullptr || !voice->renderFrame(left, right) || pairs == 0)
+            continue;
+        const int c = 2 * outputPairOf(*voice, pairs);
+        channels[c][sample] += left * outputGain * panGainLeft;
+        channels[c + 1][sample] += right * outputGain * panGainRight;
+    }
+}
+
+// Audio thread.
+void MInstrument::processPairs(float* const* channels, int numChannels, int sample) noexcept
+{
+    const int pairs = numChannels / 2;
+    const bool clipping = settings.clipOutput != 0;
+    for (int p = 0; p < pairs; ++p)
+    {
+        float& left = channels[2 * p][sample];
+        float& right = channels[2 * p + 1][sample];
+        if (p == 0)
+        {
+            if (masterFilterOn)
+            {
+                left = processFilter(masterFilter[0], left);
+                right = processFilter(masterFilter[1], right);
+            }
+            effectsRack.process(left, right);
+        }
+        if (clipping)
+        {
+            left = clip(left);
+            right = clip(right);
+        }
+    }
+}
+
+void MInstrument::setPitchBend(float position)
+{
+    if (!std::isfinite(position))
+        return;
+    pitchBend = position;
+    pitchBendTarget = semitonesToRatio(static_cast<float>(pitchBendRange) * position);
+}

@@ -29,9 +29,8 @@ struct MDerivedParameters
     std::uint32_t lfoIncrement = 0;
     bool lfoTableValid = false; // false: the shape is unknown and the table stays as it was
     MLFO::Table lfoTable{};
-    bool filterDesigned = false; // false: the filter coefficients stay as they were
-    MBiquadRecord filterLeft{};
-    MBiquadRecord filterRight{};
+    bool filterDesigned = false;   // false: the master filter is off and keeps its coefficients
+    MBiquadRecord filter{};        // coefficients of both channels (the memory is not used)
     MInstrumentSettings effects{}; // the settings the effects rack takes its parameters from
 };
 
@@ -44,6 +43,14 @@ public:
     static constexpr float kRampStep = 0.01f;
     // Sample rate until the host prepares playback.
     static constexpr float kDefaultSampleRate = 44100.0f;
+    // An output gain target below this is silence.
+    static constexpr float kSilenceGainFloor = 0.000001f;
+    // Master filter cutoff: kCutoffLowest + kCutoffSpan x the 0..1 setting, in whole hertz.
+    static constexpr float kCutoffLowest = 20.0f;
+    static constexpr float kCutoffSpan = 19980.0f;
+    static constexpr float kMasterFilterQ = 1.0f;
+    // Every output sample is clamped to +-kClipLimit when the instrument asks for clipping.
+    static constexpr float kClipLimit = 1.0f;
 
     MInstrument();
     ~MInstrument();
@@ -52,11 +59,12 @@ public:
 
     // ---- Engine object and render loop ------------------------------------------------------
 
+    // setDefaults, clear and createDefault: constructor or load thread, while suspended.
     void setDefaults();
     void clear();
     void createDefault();
     void applyEngineSettings();
-    // Host's prepare thread, never while a block renders.
+    // Host's prepare thread, never while a block renders. Derives every parameter again.
     void setSampleRate(float sampleRate);
     // Load thread. Setting the flag returns only once no block is being rendered.
     void setSuspended(bool shouldBeSuspended);
@@ -65,6 +73,7 @@ public:
     void updateParameters();
     // Audio thread.
     void renderBlock(float* const* channels, int numChannels, int numSamples);
+    // Once, before any other thread uses the engine.
     void setDelegate(ZUQDelegate* newDelegate) noexcept { delegate = newDelegate; }
     ZUQDelegate* getDelegate() const noexcept { return delegate; }
 
@@ -74,6 +83,7 @@ public:
     bool isPitchBendMoving() const noexcept { return pitchBendMoving; }
     float getPitchBendRatio() const noexcept { return pitchBendRatio; }
     float getPitchBend() const noexcept { return pitchBend; }
+    // Message thread (the editor's bend control); the ratio follows in the render loop.
     void setPitchBend(float position);
 
     // ---- MIDI event queue and dispatch ------------------------------------------------------
@@ -144,12 +154,12 @@ public:
     std::vector<std::uint8_t> image;
     std::string info;
     std::string layoutXml;
-    std::vector<MGroup*> groups;  // owned
-    std::vector<MVoice*> voices;  // owned
+    std::vector<MGroup*> groups; // owned
+    std::vector<MVoice*> voices; // owned
     std::vector<std::string> stringList;
 
-    float hostTempo = 120.0f;          // written by the processor's audio callback
-    int timeSignatureDenominator = 4;  // written by the processor's audio callback
+    float hostTempo = 120.0f;         // written by the processor's audio callback
+    int timeSignatureDenominator = 4; // written by the processor's audio callback
 
 private:
     friend class MInstrumentTestAccess;
@@ -157,7 +167,12 @@ private:
     void applyDerived(const MDerivedParameters& derived);
     MDerivedParameters deriveParameters() const;
     bool onAudioThread() const noexcept;
-    void renderSample(float* const* channels, int numChannels, int sample);
+    bool syncRackTempo() noexcept;
+    void adoptBlockParameters();
+    void stepRamps() noexcept;
+    void applyLfo() noexcept;
+    void mixVoices(float* const* channels, int numChannels, int sample, int voiceCount);
+    void processPairs(float* const* channels, int numChannels, int sample) noexcept;
 
     std::vector<MMidiEvent> pendingEvents;
     std::vector<MMidiEvent> blockEvents;
@@ -180,6 +195,7 @@ private:
     MLFO lfo;
     float lfoValue = 0.0f;
     MBiquadRecord masterFilter[2]{};
+    bool masterFilterOn = false; // a valid design for the current filter type is in place
     MEffectsRack effectsRack;
     float pitchBendRatio = 1.0f;
     float pitchBendTarget = 1.0f;
@@ -193,5 +209,6 @@ private:
     float sampleRate = kDefaultSampleRate;
 
     MParameterExchange<MDerivedParameters> derivedExchange;
+    MInstrumentSettings rackSettings{}; // what the effects rack last took its parameters from
     platform::EngineMutex structureGuard;
 };

@@ -25,9 +25,12 @@ enum MFilterDesign
 constexpr float kMaxFilterFrequencyRatio = 0.45f;
 
 // Writes the five normalised coefficients of an Audio EQ Cookbook biquad into the record;
-// its memory is left alone. Types outside 0..8 leave the record unchanged and return false.
-bool designFilter(MBiquadRecord& record, int type, float frequency, float sampleRate, float q, float gainDb) noexcept;
+// its memory is left alone. The frequency is limited to kMaxFilterFrequencyRatio x the sample
+// rate. A type outside 0..8, or a sample rate, frequency or Q that is not finite and positive,
+// designs nothing: the record stays unchanged and the result is false. Any thread.
+bool designFilter(MBiquadRecord& record, int type, float frequency, float sampleRate, float q,
+                  float gainDb) noexcept;
 
 // Audio thread: one sample through the record (direct form I). Memory that stops being
-// finite is cleared so that one bad sample cannot silence the filter for good.
+// finite is cleared (that sample gives 0) so that one bad sample cannot silence the filter for good.
 float processFilter(MBiquadRecord& record, float x) noexcept;
