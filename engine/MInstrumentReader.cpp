@@ -62,7 +62,8 @@ public:
         return at < size ? size - at : 0;
     }
 
-    bool atEnd() const noexcept { return bytesLeft() == 0; }
+    // A stream that failed reads nothing more, so it counts as ended.
+    bool atEnd() const noexcept { return std::ferror(file) != 0 || bytesLeft() == 0; }
 
     // Positions beyond the end of the file are taken as its end.
     void seek(std::uint64_t offset) noexcept { platform::seekFile(file, std::min(offset, size)); }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace testsupport;
@@ -25,6 +26,21 @@ namespace
 {
 constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::uint32_t kColour = 0xFF336699u;
+
+// Whether a thread other than the caller could take the guard at this moment.
+bool freeForOtherThreads(platform::EngineMutex& guard)
+{
+    bool free = false;
+    std::thread(
+        [&guard, &free]
+        {
+            free = guard.tryLock();
+            if (free)
+                guard.unlock();
+        })
+        .join();
+    return free;
+}
 
 // Records every report of a load and answers as told.
 class FakeDelegate final : public ZUQDelegate
@@ -40,6 +56,8 @@ public:
     bool loadingProgress(float fraction, const std::string& group, const std::string& sample) override
     {
         progress.push_back({fraction, group, sample});
+        if (guard != nullptr)
+            guardFreeDuringProgress.push_back(freeForOtherThreads(*guard));
         return static_cast<int>(progress.size()) - 1 != cancelAtCall;
     }
     bool reservedQuery() override { return true; }
@@ -47,6 +65,8 @@ public:
     void locateMissingSample(const std::string& samplePath, char* answer) override
     {
         locateRequests.push_back(samplePath);
+        if (guard != nullptr)
+            guardFreeDuringLocate.push_back(freeForOtherThreads(*guard));
         answerBufferWasZeroed = answerBufferWasZeroed && std::all_of(answer, answer + kLocateAnswerBytes,
                                                                      [](char c) { return c == 0; });
         std::copy(locateAnswer.begin(), locateAnswer.end(), answer);
@@ -69,6 +89,9 @@ public:
     bool answerBufferWasZeroed = true;
     int groupsChangedCalls = 0;
     int parametersChangedCalls = 0;
+    platform::EngineMutex* guard = nullptr; // probed from another thread during each report
+    std::vector<bool> guardFreeDuringProgress;
+    std::vector<bool> guardFreeDuringLocate;
 };
 
 int openFileCount()
@@ -718,6 +741,19 @@ TEST_F(InstrumentReader, MissingSamplesAreOfferedToTheDelegateAtMostThreeTimes)
         EXPECT_EQ(engine.getGroup(1)->settings.keyLow, 33) << c.what;
         EXPECT_TRUE(engine.getGroup(0)->zones.empty()) << c.what;
     }
+}
+
+TEST_F(InstrumentReader, TheStructureGuardIsHeldExceptWhileASampleIsLocated)
+{
+    MInstrument engine;
+    FakeDelegate delegate;
+    delegate.guard = &engine.getStructureGuard();
+    engine.setDelegate(&delegate);
+    ASSERT_TRUE(engine.load(write(groupsWithZones({2}))));
+
+    EXPECT_EQ(delegate.guardFreeDuringProgress, (std::vector<bool>{false, false}));
+    EXPECT_EQ(delegate.guardFreeDuringLocate, (std::vector<bool>{true, true}));
+    EXPECT_TRUE(freeForOtherThreads(engine.getStructureGuard()));
 }
 
 // ---- embedded samples -----------------------------------------------------------------------
