@@ -135,7 +135,9 @@ public:
 
     // ---- Instrument file --------------------------------------------------------------------
 
-    // Load thread, while suspended.
+    // Load thread, while suspended. Takes the structure guard itself and lets it go while the
+    // delegate locates a missing sample (which may wait for the message thread), so the caller
+    // must not hold the guard. An allocation that fails ends the load with false.
     bool load(const std::string& path);
     // Any thread; touches no engine state. Returns the colour, or 0 when the head is refused.
     static std::int32_t readInfo(const std::string& path, std::string& text, bool wantVendor);
@@ -163,6 +165,7 @@ public:
 
 private:
     friend class MInstrumentTestAccess;
+    friend class MInstrumentReader;
 
     void applyDerived(const MDerivedParameters& derived);
     MDerivedParameters deriveParameters() const;

@@ -1,9 +1,11 @@
 #include "Files.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace platform
 {
@@ -52,6 +54,26 @@ std::FILE* openFileUtf8(const char* path)
     if (units < 0 || units + 1 > kMaxOpenPathUnits)
         return nullptr;
     return std::fopen(path, "rb");
+}
+
+bool seekFile(std::FILE* file, std::uint64_t offset) noexcept
+{
+    if (file == nullptr || offset > static_cast<std::uint64_t>(INT64_MAX))
+        return false;
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+std::int64_t fileSize(std::FILE* file) noexcept
+{
+    struct stat status{};
+    if (file == nullptr || fstat(fileno(file), &status) != 0)
+        return -1;
+    return static_cast<std::int64_t>(status.st_size);
+}
+
+std::int64_t tellFile(std::FILE* file) noexcept
+{
+    return file == nullptr ? -1 : static_cast<std::int64_t>(ftello(file));
 }
 
 bool raiseOpenFileLimit(int minimum) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -13,6 +14,16 @@ constexpr int kMaxOpenPathUnits = 256;
 // UTF-8, or does not fit kMaxOpenPathUnits UTF-16 units with its NUL, is not opened.
 // Returns nullptr on failure. Load and engine threads only (file I/O).
 std::FILE* openFileUtf8(const char* path);
+
+// Sets the position of an open stream to a byte offset from its start, with 64-bit offsets.
+// False when the offset cannot be represented or the seek fails.
+bool seekFile(std::FILE* file, std::uint64_t offset) noexcept;
+
+// Size in bytes of the file behind an open stream, leaving its position alone; -1 if unknown.
+std::int64_t fileSize(std::FILE* file) noexcept;
+
+// Byte position of an open stream from its start, with 64-bit offsets; -1 if unknown.
+std::int64_t tellFile(std::FILE* file) noexcept;
 
 // Number of UTF-16 units the UTF-8 text needs (without a NUL); -1 when it is not valid UTF-8.
 int utf16Length(const char* utf8) noexcept;

@@ -1,0 +1,223 @@
+#include "ZuqWriter.h"
+
+#include "WavWriter.h"
+
+#include <cstring>
+
+namespace testsupport
+{
+namespace
+{
+void appendLittleEndian(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+template <typename Record> void appendRaw(std::vector<std::uint8_t>& out, const Record& record)
+{
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(&record);
+    out.insert(out.end(), raw, raw + sizeof(record));
+}
+
+// Appends items and remembers where each lies.
+class Builder
+{
+public:
+    ZuqFile file;
+
+    template <typename Append> void item(ZuqItem kind, Append&& append)
+    {
+        const auto begin = file.bytes.size();
+        append(file.bytes);
+        file.spans.push_back({kind, begin, file.bytes.size()});
+    }
+
+    void int32(ZuqItem kind, std::int32_t value)
+    {
+        item(kind, [value](auto& out) { appendLittleEndian(out, static_cast<std::uint32_t>(value), 4); });
+    }
+
+    void text(ZuqItem kind, const std::string& value)
+    {
+        item(kind,
+             [&value](auto& out)
+             {
+                 out.insert(out.end(), value.begin(), value.end());
+                 out.push_back(0);
+             });
+    }
+
+    template <typename Record> void record(ZuqItem kind, const Record& value)
+    {
+        item(kind, [&value](auto& out) { appendRaw(out, value); });
+    }
+
+    void sample(const ZuqSample& s)
+    {
+        item(ZuqItem::sampleHeader,
+             [&s](auto& out)
+             {
+                 for (const std::int32_t field : {s.sampleType, s.sampleRate, s.channels, s.reserved})
+                     appendLittleEndian(out, static_cast<std::uint32_t>(field), 4);
+                 appendLittleEndian(out, static_cast<std::uint64_t>(s.frames), 8);
+             });
+        item(ZuqItem::sampleData, [&s](auto& out) { out.insert(out.end(), s.data.begin(), s.data.end()); });
+    }
+};
+
+ZuqSample rampSample(int channels, std::uint64_t frames, std::int32_t sampleRate, std::int32_t sampleType)
+{
+    ZuqSample s;
+    s.sampleType = sampleType;
+    s.sampleRate = sampleRate;
+    s.channels = channels;
+    s.frames = static_cast<std::int64_t>(frames);
+    for (std::uint64_t f = 0; f < frames; ++f)
+        for (int c = 0; c < channels; ++c)
+        {
+            const std::int16_t value = rampValue16(f, c);
+            if (sampleType == 2)
+                appendLittleEndian(s.data, static_cast<std::uint16_t>(value), 2);
+            else
+            {
+                const float asFloat = static_cast<float>(value) / 32768.0f;
+                std::uint32_t bits;
+                std::memcpy(&bits, &asFloat, sizeof(bits));
+                appendLittleEndian(s.data, bits, 4);
+            }
+        }
+    return s;
+}
+} // namespace
+
+ZuqSample rampSample16(int channels, std::uint64_t frames, std::int32_t sampleRate)
+{
+    return rampSample(channels, frames, sampleRate, 2);
+}
+
+ZuqSample rampSampleFloat(int channels, std::uint64_t frames, std::int32_t sampleRate)
+{
+    return rampSample(channels, frames, sampleRate, 4);
+}
+
+MZoneSettings zoneSettingsFor(std::uint64_t frames)
+{
+    MZoneSettings z;
+    std::memset(&z, 0, sizeof(z));
+    z.rootKey = 60;
+    z.keyHigh = 127;
+    z.velocityHigh = 127;
+    z.end = frames > 0 ? frames - 1 : 0;
+    z.loopEnd = z.end;
+    z.release = 100.0f;
+    return z;
+}
+
+MInstrumentSettings newEngineSettings()
+{
+    MInstrumentSettings s;
+    resetInstrumentSettings(s);
+    setInstrumentSettingsDefaults(s);
+    return s;
+}
+
+std::optional<std::size_t> ZuqFile::indexOf(ZuqItem item, int ordinal) const
+{
+    for (std::size_t i = 0; i < spans.size(); ++i)
+        if (spans[i].item == item && ordinal-- == 0)
+            return i;
+    return std::nullopt;
+}
+
+std::optional<ZuqSpan> ZuqFile::find(ZuqItem item, int ordinal) const
+{
+    const auto index = indexOf(item, ordinal);
+    return index ? std::optional<ZuqSpan>(spans[*index]) : std::nullopt;
+}
+
+bool ZuqFile::replace(ZuqItem item, int ordinal, const std::vector<std::uint8_t>& replacement)
+{
+    const auto index = indexOf(item, ordinal);
+    if (!index)
+        return false;
+    ZuqSpan& span = spans[*index];
+    const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(span.begin);
+    bytes.insert(bytes.erase(begin, begin + static_cast<std::ptrdiff_t>(span.end - span.begin)),
+                 replacement.begin(), replacement.end());
+    const std::size_t oldEnd = span.end;
+    span.end = span.begin + replacement.size();
+    // Spans are in file order: every later item moves with the end of this one.
+    for (std::size_t i = *index + 1; i < spans.size(); ++i)
+    {
+        spans[i].begin = spans[i].begin - oldEnd + span.end;
+        spans[i].end = spans[i].end - oldEnd + span.end;
+    }
+    return true;
+}
+
+bool ZuqFile::replaceInt32(ZuqItem item, int ordinal, std::int32_t value)
+{
+    return replace(item, ordinal, int32Bytes(value));
+}
+
+bool ZuqFile::cut(ZuqItem item, int ordinal, std::size_t bytesIntoItem)
+{
+    const auto span = find(item, ordinal);
+    if (!span || span->begin + bytesIntoItem > span->end)
+        return false;
+    bytes.resize(span->begin + bytesIntoItem);
+    return true;
+}
+
+bool ZuqFile::write(const std::string& path) const
+{
+    return writeFile(path, bytes);
+}
+
+ZuqFile buildZuq(const ZuqInstrument& in)
+{
+    Builder b;
+    b.item(ZuqItem::tag, [&in](auto& out) { out.insert(out.end(), in.tag.begin(), in.tag.end()); });
+    b.int32(ZuqItem::version, in.version);
+    b.item(ZuqItem::embeddedFlag, [&in](auto& out) { out.push_back(in.embedded ? 1 : 0); });
+    b.text(ZuqItem::title, in.title);
+    b.text(ZuqItem::vendor, in.vendor);
+    b.record(ZuqItem::settings, in.settings);
+    b.text(ZuqItem::info, in.info);
+    b.int32(ZuqItem::imageLength, static_cast<std::int32_t>(in.image.size()));
+    b.item(ZuqItem::image, [&in](auto& out) { out.insert(out.end(), in.image.begin(), in.image.end()); });
+    b.text(ZuqItem::layoutXml, in.layoutXml);
+    b.int32(ZuqItem::stringCount, static_cast<std::int32_t>(in.strings.size()));
+    for (const auto& s : in.strings)
+        b.text(ZuqItem::string, s);
+    b.int32(ZuqItem::groupCount, static_cast<std::int32_t>(in.groups.size()));
+    for (const auto& group : in.groups)
+    {
+        b.text(ZuqItem::groupName, group.name);
+        b.record(ZuqItem::groupSettings, group.settings);
+        b.int32(ZuqItem::zoneCount, static_cast<std::int32_t>(group.zones.size()));
+        for (const auto& zone : group.zones)
+        {
+            b.text(ZuqItem::sampleName, zone.sampleName);
+            if (in.embedded && zone.sample)
+                b.sample(*zone.sample);
+            b.record(ZuqItem::zoneSettings, zone.settings);
+        }
+    }
+    return b.file;
+}
+
+bool writeZuq(const std::string& path, const ZuqInstrument& instrument)
+{
+    return buildZuq(instrument).write(path);
+}
+
+std::vector<std::uint8_t> int32Bytes(std::int32_t value)
+{
+    std::vector<std::uint8_t> out;
+    appendLittleEndian(out, static_cast<std::uint32_t>(value), 4);
+    return out;
+}
+
+} // namespace testsupport
