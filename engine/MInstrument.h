@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MGroupSettings.h"
 #include "MInstrumentSettings.h"
 #include "MLFO.h"
 #include "MMidiEvent.h"
@@ -88,15 +89,27 @@ public:
 
     // ---- MIDI event queue and dispatch ------------------------------------------------------
 
-    // Any thread; takes the event mutex only to append.
+    // Events the queues hold without growing; more are taken on the queueing thread.
+    static constexpr size_t kEventQueueReserve = 4096;
+
+    // Any thread; takes the event mutex only to append. Data bytes are cut to 7 bits; the
+    // offset kMidiOffsetNow means the start of the next block.
     void queueMidiEvent(int status, int channel, int data1, int data2, int sampleOffset);
     void queueMidiMessage(std::uint8_t byte0, std::uint8_t byte1, std::uint8_t byte2, int sampleOffset);
     // Audio thread, once per sample before anything else of it.
     void processEvents(int sampleIndex, bool lastSample);
+    // Any thread: queues a zero value for every controller that a reset clears.
     void resetAllControllers();
 
     // ---- Groups -----------------------------------------------------------------------------
 
+    // Changes of the active-group list apply at once on the audio thread (dispatch) and
+    // whenever no block is dispatching events (between blocks, while suspended, before the
+    // first block). A change asked for from another thread while a block dispatches is
+    // applied by the audio thread at the end of that block. groupsChanged is reported on
+    // the thread that applies the change.
+
+    // Load thread while suspended, or construction.
     MGroup* addGroup(const std::string& name);
     void deleteAllGroups();
     int getNumGroups() const noexcept { return static_cast<int>(groups.size()); }
@@ -104,12 +117,15 @@ public:
     MGroup* getCurrentGroup() const noexcept { return currentGroup; }
     void setCurrentGroup(int index) noexcept;
     int getCurrentGroupIndex() const noexcept;
+    // Any thread.
     bool isGroupActive(const MGroup* group) const noexcept;
+    // Any thread but the audio thread's dispatch.
     void activateGroup(MGroup* group);
     void deactivateGroup(MGroup* group);
     void deactivateAllGroups();
     // Audio thread, first step of every dispatched event.
     void updateGroupActivation(const MMidiEvent& event);
+    // Audio thread (dispatch): the controller or program test of one group.
     void updateGroupTrigger(MGroup* group);
 
     // ---- Voice pool -------------------------------------------------------------------------
@@ -177,9 +193,51 @@ private:
     void mixVoices(float* const* channels, int numChannels, int sample, int voiceCount);
     void processPairs(float* const* channels, int numChannels, int sample) noexcept;
 
-    std::vector<MMidiEvent> pendingEvents;
-    std::vector<MMidiEvent> blockEvents;
-    std::vector<MGroup*> activeGroups;
+    // MIDI dispatch.
+    static std::vector<MMidiEvent> makeEventQueue();
+    static std::uint8_t releaseVelocity(std::uint8_t noteOnVelocity, double heldMilliseconds,
+                                        float releaseDecay) noexcept;
+    std::int32_t nowOffset() const noexcept;
+    void takePendingEvents();
+    void dispatchDueEvents(int sampleIndex, bool lastSample);
+    void dispatchEvent(const MMidiEvent& event);
+    void startNote(const MMidiEvent& event);
+    void triggerReleases(const MMidiEvent& event);
+    void releaseNote(std::uint8_t note, std::uint8_t channelTag);
+    void applyController(std::uint8_t number, std::uint8_t value);
+    void setGroupScales(float MGroupSettings::*scale, float value);
+    void applyPitchBend(std::uint8_t low, std::uint8_t high);
+
+    // Active-group list.
+    enum class GroupChange : std::uint8_t
+    {
+        activate,
+        deactivate,
+        deactivateAll,
+    };
+    struct GroupCommand
+    {
+        GroupChange change;
+        MGroup* group;
+    };
+    static constexpr size_t kGroupCommandReserve = 64;
+    static std::vector<GroupCommand> makeCommandQueue();
+    void requestGroupChange(GroupChange change, MGroup* group);
+    bool applyGroupChange(GroupChange change, MGroup* group);
+    void setGroupListed(MGroup* group, bool shouldBeListed);
+    void finishBlockGroupChanges();
+    void switchGroup(MGroup* group, bool on);
+    void reportGroupsChanged(int count);
+
+    std::vector<MMidiEvent> pendingEvents = makeEventQueue(); // under eventMutex
+    std::vector<MMidiEvent> blockEvents = makeEventQueue();
+    std::vector<MGroup*> activeGroups; // capacity kept at the group count
+    // Group changes asked for while a block dispatches, under eventMutex. The block's last
+    // sample applies them, so none waits between blocks (and none outlives its group).
+    std::vector<GroupCommand> groupCommands = makeCommandQueue();
+    // True from the first sample of a block with events to its last sample; set and
+    // cleared by the audio thread under eventMutex.
+    std::atomic<bool> dispatchingBlock{false};
     std::FILE* embeddedFile = nullptr; // owned while an embedded-samples instrument is loaded
     std::vector<MVoice*> voiceSlots;
     std::uint8_t lastVelocity[128];

@@ -2,6 +2,7 @@
 
 #include "engine/MInstrument.h"
 
+#include <cstdint>
 #include <vector>
 
 // Reaches the engine's private state for tests. One definition for the whole test program.
@@ -26,5 +27,30 @@ public:
     static void publish(MInstrument& engine, const MDerivedParameters& derived)
     {
         engine.derivedExchange.publish(derived);
+    }
+
+    // MIDI queue and dispatch state.
+    static const std::vector<MMidiEvent>& pendingEvents(const MInstrument& engine)
+    {
+        return engine.pendingEvents;
+    }
+    static const std::vector<MGroup*>& activeGroups(const MInstrument& engine) { return engine.activeGroups; }
+    static std::uint8_t controllerValue(const MInstrument& engine, int number)
+    {
+        return engine.controllerValues[number];
+    }
+    static std::uint8_t program(const MInstrument& engine) { return engine.program; }
+    static bool sustainPedal(const MInstrument& engine) { return engine.sustainPedal; }
+    static std::uint8_t lastVelocity(const MInstrument& engine, int note)
+    {
+        return engine.lastVelocity[note];
+    }
+    static double noteOnTime(const MInstrument& engine, int note) { return engine.noteOnTime[note]; }
+    static float pitchBendTarget(const MInstrument& engine) { return engine.pitchBendTarget; }
+    static std::int32_t pitchBendRange(const MInstrument& engine) { return engine.pitchBendRange; }
+    static std::uint8_t releaseVelocity(std::uint8_t noteOnVelocity, double heldMilliseconds,
+                                        float releaseDecay)
+    {
+        return MInstrument::releaseVelocity(noteOnVelocity, heldMilliseconds, releaseDecay);
     }
 };
