@@ -42,7 +42,7 @@ bool MGroup::addZone(MZone* zone)
     zones.push_back(zone);
     zone->setGroup(this);
     zone->update();
-    enterZone(zone);
+    enterZone(static_cast<std::uint32_t>(zones.size() - 1));
     return true;
 }
 
@@ -57,15 +57,16 @@ void MGroup::deleteAllZones()
 void MGroup::rebuildZoneMap()
 {
     std::vector<Cell>().swap(mapCells);
-    std::vector<MZone*>().swap(mapEntries);
-    for (auto* zone : zones)
-        enterZone(zone);
+    std::vector<std::uint32_t>().swap(mapEntries);
+    for (size_t index = 0; index < zones.size(); ++index)
+        enterZone(static_cast<std::uint32_t>(index));
 }
 
-void MGroup::enterZone(MZone* zone)
+void MGroup::enterZone(std::uint32_t index)
 {
-    const MapRange keys = cutToMap(zone->settings.keyLow, zone->settings.keyHigh);
-    const MapRange velocities = cutToMap(zone->settings.velocityLow, zone->settings.velocityHigh);
+    const MZoneSettings& zone = zones[index]->settings;
+    const MapRange keys = cutToMap(zone.keyLow, zone.keyHigh);
+    const MapRange velocities = cutToMap(zone.velocityLow, zone.velocityHigh);
     if (keys.low > keys.high || velocities.low > velocities.high)
         return;
     if (mapCells.empty())
@@ -73,20 +74,20 @@ void MGroup::enterZone(MZone* zone)
     for (int note = keys.low; note <= keys.high; ++note)
         for (int velocity = velocities.low; velocity <= velocities.high; ++velocity)
             appendToCell(mapCells[static_cast<size_t>(note) * kMapSize + static_cast<size_t>(velocity)],
-                         zone);
+                         index);
 }
 
-void MGroup::appendToCell(Cell& cell, MZone* zone)
+void MGroup::appendToCell(Cell& cell, std::uint32_t index)
 {
     // A block is full when the count reached its size, a power of two; move it to the end.
     if (isPowerOfTwo(cell.count))
     {
         const auto newOffset = static_cast<std::uint32_t>(mapEntries.size());
-        mapEntries.resize(mapEntries.size() + std::max<size_t>(1, 2 * size_t{cell.count}), nullptr);
+        mapEntries.resize(mapEntries.size() + std::max<size_t>(1, 2 * size_t{cell.count}));
         std::copy_n(mapEntries.begin() + cell.offset, cell.count, mapEntries.begin() + newOffset);
         cell.offset = newOffset;
     }
-    mapEntries[cell.offset + cell.count] = zone;
+    mapEntries[cell.offset + cell.count] = index;
     ++cell.count;
 }
 
@@ -122,7 +123,7 @@ MZone* MGroup::pickZone(std::uint8_t note, std::uint8_t velocity)
             pick = (pick + 1) % n;
     }
     lastPick = pick;
-    return mapEntries[cell->offset + static_cast<std::uint32_t>(pick)];
+    return zones[mapEntries[cell->offset + static_cast<std::uint32_t>(pick)]];
 }
 
 // Audio thread.
@@ -130,7 +131,7 @@ MZone* MGroup::nextZone(std::uint8_t note, std::uint8_t velocity)
 {
     const Cell* cell = inWindow(note, velocity) ? findCell(note, velocity) : nullptr;
     if (cell != nullptr && iterationIndex < static_cast<std::int32_t>(cell->count))
-        return mapEntries[cell->offset + static_cast<std::uint32_t>(iterationIndex++)];
+        return zones[mapEntries[cell->offset + static_cast<std::uint32_t>(iterationIndex++)]];
     iterationIndex = 0;
     return nullptr;
 }

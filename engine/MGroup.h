@@ -55,12 +55,12 @@ private:
 
     bool inWindow(std::uint8_t note, std::uint8_t velocity) const noexcept;
     const Cell* findCell(std::uint8_t note, std::uint8_t velocity) const noexcept;
-    void enterZone(MZone* zone);
-    void appendToCell(Cell& cell, MZone* zone);
+    void enterZone(std::uint32_t index);
+    void appendToCell(Cell& cell, std::uint32_t index);
 
     std::int32_t lastPick = 0;
     std::int32_t iterationIndex = 0;
     std::vector<Cell> mapCells;            // kMapSize x kMapSize once a zone was added, else empty
-    std::vector<MZone*> mapEntries;        // the cells' blocks
+    std::vector<std::uint32_t> mapEntries; // the cells' blocks: indices into zones
     std::atomic<bool> listedActive{false}; // in the owner's active list; MInstrument keeps it
 };
