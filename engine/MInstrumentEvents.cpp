@@ -2,6 +2,7 @@
 
 #include "MGroup.h"
 #include "MRecordEnums.h"
+#include "MTables.h"
 #include "MVoice.h"
 #include "platform/EngineClock.h"
 
@@ -56,12 +57,6 @@ constexpr int kBendCentre = 8192;
 constexpr float kBendHalfRange = 8192.0f;
 constexpr std::uint8_t kReleaseVelocityUnknown = 127;
 constexpr std::int32_t kLatestOffset = std::numeric_limits<std::int32_t>::max();
-
-// Pitch ratio of an interval in semitones.
-float semitonesToRatio(float semitones) noexcept
-{
-    return std::exp2(semitones / 12.0f);
-}
 
 float controllerFraction(std::uint8_t value) noexcept
 {
