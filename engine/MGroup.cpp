@@ -91,12 +91,14 @@ void MGroup::appendToCell(Cell& cell, std::uint32_t index)
     ++cell.count;
 }
 
+// Audio thread.
 bool MGroup::inWindow(std::uint8_t note, std::uint8_t velocity) const noexcept
 {
     return note >= settings.keyLow && note <= settings.keyHigh && velocity >= settings.velocityLow &&
            velocity <= settings.velocityHigh;
 }
 
+// Audio thread.
 const MGroup::Cell* MGroup::findCell(std::uint8_t note, std::uint8_t velocity) const noexcept
 {
     if (mapCells.empty() || note > kHighestValue || velocity > kHighestValue)

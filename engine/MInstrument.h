@@ -119,7 +119,7 @@ public:
     int getCurrentGroupIndex() const noexcept;
     // Any thread.
     bool isGroupActive(const MGroup* group) const noexcept;
-    // Any thread but the audio thread's dispatch.
+    // Any thread; inside a block's dispatch the change waits for the block's end.
     void activateGroup(MGroup* group);
     void deactivateGroup(MGroup* group);
     void deactivateAllGroups();

@@ -58,12 +58,13 @@ constexpr float kBendHalfRange = 8192.0f;
 constexpr std::uint8_t kReleaseVelocityUnknown = 127;
 constexpr std::int32_t kLatestOffset = std::numeric_limits<std::int32_t>::max();
 
+// Audio thread.
 float controllerFraction(std::uint8_t value) noexcept
 {
     return static_cast<float>(value) / kDataRange;
 }
 
-// Gain target of controller 11: 0 dB at 127 down to kExpressionRangeDb at 0.
+// Audio thread: the gain target of controller 11, 0 dB at 127 down to kExpressionRangeDb at 0.
 float expressionGain(std::uint8_t value) noexcept
 {
     return std::pow(10.0f, kExpressionRangeDb * (kDataRange - value) / kDataRange / 20.0f);
@@ -203,8 +204,8 @@ void MInstrument::startNote(const MMidiEvent& event)
     }
 }
 
-// The velocity of a release trigger: the note-on velocity (127 when none was stored), fading
-// to 0 over releaseDecay milliseconds of holding when a decay is set.
+// Audio thread: the velocity of a release trigger. The note-on velocity (127 when none was
+// stored), fading to 0 over releaseDecay milliseconds of holding when a decay is set.
 std::uint8_t MInstrument::releaseVelocity(std::uint8_t noteOnVelocity, double heldMilliseconds,
                                           float releaseDecay) noexcept
 {

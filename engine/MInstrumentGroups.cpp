@@ -93,7 +93,8 @@ void MInstrument::requestGroupChange(GroupChange change, MGroup* group)
     reportGroupsChanged(changed ? 1 : 0);
 }
 
-// Returns whether the change is one to report: a group joined or left the list.
+// Audio thread, or another thread under eventMutex while no block dispatches. Returns whether
+// the change is one to report: a group joined or left the list.
 bool MInstrument::applyGroupChange(GroupChange change, MGroup* group)
 {
     switch (change)
@@ -122,6 +123,7 @@ bool MInstrument::applyGroupChange(GroupChange change, MGroup* group)
     return false;
 }
 
+// Audio thread, or as applyGroupChange.
 void MInstrument::setGroupListed(MGroup* group, bool shouldBeListed)
 {
     group->settings.active = shouldBeListed ? 1 : 0;
@@ -145,6 +147,7 @@ void MInstrument::finishBlockGroupChanges()
     reportGroupsChanged(changes);
 }
 
+// The thread that applied the changes.
 void MInstrument::reportGroupsChanged(int count)
 {
     if (delegate == nullptr)
