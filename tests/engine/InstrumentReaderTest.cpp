@@ -415,8 +415,8 @@ TEST_F(InstrumentReader, LongStringsAreCutAtTheirMaximumAndReadingGoesOn)
     // 1025 title bytes and no NUL: the first 1024 are the title, the 1025th is dropped and the
     // vendor begins right after it.
     auto file = buildZuq(in);
-    std::vector<std::uint8_t> unterminated(kMaxFileString + 1, 'T');
-    unterminated.insert(unterminated.end(), {'t', 'a', 'i', 'l'});
+    const std::string text1025 = std::string(kMaxFileString + 1, 'T') + "tail";
+    const std::vector<std::uint8_t> unterminated(text1025.begin(), text1025.end());
     ASSERT_TRUE(file.replace(ZuqItem::title, 0, unterminated));
     const std::string path = write(file);
 
