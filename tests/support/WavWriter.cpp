@@ -24,11 +24,12 @@ void putTag(std::vector<std::uint8_t>& out, const std::string& tag)
         out.push_back(i < tag.size() ? static_cast<std::uint8_t>(tag[i]) : ' ');
 }
 
-void putChunk(std::vector<std::uint8_t>& out, const std::string& id, const std::vector<std::uint8_t>& body,
-              std::int64_t sizeField = -1)
+void putChunk(std::vector<std::uint8_t>& out, const WavSpec& s, const std::string& id,
+              const std::vector<std::uint8_t>& body)
 {
     putTag(out, id);
-    put32(out, static_cast<std::uint32_t>(sizeField >= 0 ? sizeField : static_cast<std::int64_t>(body.size())));
+    const auto lie = s.sizeFields.find(id);
+    put32(out, lie != s.sizeFields.end() ? lie->second : static_cast<std::uint32_t>(body.size()));
     out.insert(out.end(), body.begin(), body.end());
 }
 
@@ -117,18 +118,18 @@ std::vector<std::uint8_t> buildWav(const WavSpec& s)
     for (const auto& id : s.chunkOrder)
     {
         if (id == "fmt ")
-            putChunk(chunks, id, fmtBody(s));
+            putChunk(chunks, s, id, fmtBody(s));
         else if (id == "data")
         {
             const auto body = dataBody(s);
-            putChunk(chunks, id, body, s.dataSizeOverride);
+            putChunk(chunks, s, id, body);
             if (body.size() % 2 != 0)
                 chunks.push_back(0);
         }
         else if (id == "smpl")
         {
             if (s.smpl)
-                putChunk(chunks, id, smplBody(s));
+                putChunk(chunks, s, id, smplBody(s));
         }
         else if (id == "inst")
         {
@@ -143,10 +144,10 @@ std::vector<std::uint8_t> buildWav(const WavSpec& s)
         {
             std::vector<std::uint8_t> body;
             put32(body, 0);
-            putChunk(chunks, id, body);
+            putChunk(chunks, s, id, body);
         }
         else
-            putChunk(chunks, id, {});
+            putChunk(chunks, s, id, {});
     }
 
     std::vector<std::uint8_t> out;
