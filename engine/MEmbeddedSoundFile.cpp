@@ -12,13 +12,17 @@ std::uint64_t bytesPerFrame(const MEmbeddedSampleHeader& header) noexcept
 }
 } // namespace
 
-std::uint64_t MEmbeddedSoundFile::frameBytePosition(std::uint64_t headerPosition, const MEmbeddedSampleHeader& header,
+std::uint64_t MEmbeddedSoundFile::frameBytePosition(std::uint64_t headerPosition,
+                                                    const MEmbeddedSampleHeader& header,
                                                     std::uint64_t frame) noexcept
 {
     return headerPosition + sizeof(MEmbeddedSampleHeader) + frame * bytesPerFrame(header);
 }
 
-std::uint64_t MEmbeddedSoundFile::frameBytes() const noexcept { return bytesPerFrame(header); }
+std::uint64_t MEmbeddedSoundFile::frameBytes() const noexcept
+{
+    return bytesPerFrame(header);
+}
 
 // Load thread.
 bool MEmbeddedSoundFile::open(const std::string&, std::FILE* instrumentFile, std::uint64_t bytePosition)
@@ -29,9 +33,10 @@ bool MEmbeddedSoundFile::open(const std::string&, std::FILE* instrumentFile, std
     MEmbeddedSampleHeader read{};
     if (std::fread(&read, sizeof(read), 1, instrumentFile) != 1)
         return false;
-    const bool knownType =
-        read.sampleType == MEmbeddedSampleHeader::kInt16Samples || read.sampleType == MEmbeddedSampleHeader::kFloatSamples;
-    if (!knownType || (read.channels != 1 && read.channels != 2) || read.sampleRate <= 0 || read.frameCount <= 0)
+    const bool knownType = read.sampleType == MEmbeddedSampleHeader::kInt16Samples ||
+                           read.sampleType == MEmbeddedSampleHeader::kFloatSamples;
+    if (!knownType || (read.channels != 1 && read.channels != 2) || read.sampleRate <= 0 ||
+        read.frameCount <= 0)
         return false;
 
     // A damaged count cannot reach past the end of the instrument file.
@@ -42,7 +47,8 @@ bool MEmbeddedSoundFile::open(const std::string&, std::FILE* instrumentFile, std
     file = instrumentFile;
     headerPosition = bytePosition;
     header = read;
-    frames = std::min(static_cast<std::uint64_t>(read.frameCount), (static_cast<std::uint64_t>(size) - dataStart) / frameBytes());
+    frames = std::min(static_cast<std::uint64_t>(read.frameCount),
+                      (static_cast<std::uint64_t>(size) - dataStart) / frameBytes());
     nextFrame = 0;
     opened = frames > 0;
     return opened;
@@ -54,7 +60,8 @@ void MEmbeddedSoundFile::seekFrame(std::uint64_t frame)
         nextFrame = std::min(frame, frames);
 }
 
-std::uint64_t MEmbeddedSoundFile::readStored(void* destination, std::uint64_t frameCount, std::int32_t wantedType)
+std::uint64_t MEmbeddedSoundFile::readStored(void* destination, std::uint64_t frameCount,
+                                             std::int32_t wantedType)
 {
     if (!opened || header.sampleType != wantedType || destination == nullptr)
         return 0;

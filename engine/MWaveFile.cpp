@@ -20,11 +20,20 @@ constexpr std::uint32_t kIntegerPcm = 1;
 constexpr std::uint64_t kUnpaddedInstBytes = 7;
 constexpr float kFullScale32 = 1.0f / 2147483648.0f; // 2^-31
 
-std::uint32_t le16(const std::uint8_t* p) noexcept { return p[0] | (static_cast<std::uint32_t>(p[1]) << 8); }
+std::uint32_t le16(const std::uint8_t* p) noexcept
+{
+    return p[0] | (static_cast<std::uint32_t>(p[1]) << 8);
+}
 
-std::uint32_t le32(const std::uint8_t* p) noexcept { return le16(p) | (le16(p + 2) << 16); }
+std::uint32_t le32(const std::uint8_t* p) noexcept
+{
+    return le16(p) | (le16(p + 2) << 16);
+}
 
-bool hasId(const std::uint8_t* p, const char* id) noexcept { return std::memcmp(p, id, 4) == 0; }
+bool hasId(const std::uint8_t* p, const char* id) noexcept
+{
+    return std::memcmp(p, id, 4) == 0;
+}
 
 // A stored sample as a signed 32-bit integer whose top bytes are the stored bytes; 8-bit data
 // are unsigned around 128, so their sign bit is flipped.
@@ -38,8 +47,7 @@ std::int32_t widenedSample(const std::uint8_t* p, int bytes) noexcept
     return static_cast<std::int32_t>(v);
 }
 
-template <typename Sample>
-Sample convertSample(std::int32_t x) noexcept
+template <typename Sample> Sample convertSample(std::int32_t x) noexcept
 {
     if constexpr (std::is_same<Sample, std::int16_t>::value)
         return static_cast<std::int16_t>(x / 65536); // truncates toward zero
@@ -79,9 +87,15 @@ bool MWaveFile::open(const std::string& samplePath, std::FILE*, std::uint64_t)
     return true;
 }
 
-bool MWaveFile::reopen() { return isOpen() || open(path, nullptr, 0); }
+bool MWaveFile::reopen()
+{
+    return isOpen() || open(path, nullptr, 0);
+}
 
-void MWaveFile::close() { file.reset(); }
+void MWaveFile::close()
+{
+    file.reset();
+}
 
 bool MWaveFile::parse()
 {
@@ -146,7 +160,8 @@ bool MWaveFile::readFormat(std::uint64_t chunkSize)
     const std::uint32_t rate = le32(format + 4);
     const std::uint32_t blockAlign = le16(format + 12);
     const std::uint32_t bits = le16(format + 14);
-    if (audioFormat != kIntegerPcm || (channelCount != 1 && channelCount != 2) || rate == 0 || rate > INT32_MAX)
+    if (audioFormat != kIntegerPcm || (channelCount != 1 && channelCount != 2) || rate == 0 ||
+        rate > INT32_MAX)
         return false;
     // Frames are read and converted as channels x bytes per sample, so the block align must be
     // exactly that: a zero frame size or any padding would misplace every sample.
@@ -216,8 +231,8 @@ std::uint64_t MWaveFile::readConverted(Sample* destination, std::uint64_t frameC
         Sample* out = destination + done * static_cast<std::uint64_t>(channels);
         const std::uint64_t samples = got * static_cast<std::uint64_t>(channels);
         for (std::uint64_t i = 0; i < samples; ++i)
-            out[i] = convertSample<Sample>(widenedSample(buffer + i * static_cast<std::uint64_t>(bytesPerSample),
-                                                         bytesPerSample));
+            out[i] = convertSample<Sample>(
+                widenedSample(buffer + i * static_cast<std::uint64_t>(bytesPerSample), bytesPerSample));
         done += got;
         nextFrame += got;
         if (got < chunk)

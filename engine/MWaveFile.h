@@ -53,8 +53,7 @@ private:
     bool readFormat(std::uint64_t chunkSize);
     void readSampler(std::uint64_t chunkSize);
     bool readBytes(void* destination, std::size_t count) noexcept;
-    template <typename Sample>
-    std::uint64_t readConverted(Sample* destination, std::uint64_t frameCount);
+    template <typename Sample> std::uint64_t readConverted(Sample* destination, std::uint64_t frameCount);
 
     std::unique_ptr<std::FILE, FileCloser> file;
     std::uint64_t dataStart = 0;

@@ -31,16 +31,19 @@ float envelopeRate(float milliseconds, float sampleRate) noexcept
     return 1.0f - std::exp(-1.0f / (milliseconds * sampleRate / 1000.0f));
 }
 
-float decibelsToLinear(float decibels) noexcept { return std::pow(10.0f, decibels / 20.0f); }
+float decibelsToLinear(float decibels) noexcept
+{
+    return std::pow(10.0f, decibels / 20.0f);
+}
 
-template <typename Sample>
-std::unique_ptr<Sample[]> zeroedArray(std::uint64_t count)
+template <typename Sample> std::unique_ptr<Sample[]> zeroedArray(std::uint64_t count)
 {
     return std::unique_ptr<Sample[]>(new (std::nothrow) Sample[count]());
 }
 
 template <typename Sample>
-void frameAt(const Sample* data, std::uint64_t frame, bool mono, float scale, float& left, float& right) noexcept
+void frameAt(const Sample* data, std::uint64_t frame, bool mono, float scale, float& left,
+             float& right) noexcept
 {
     if (mono)
     {
@@ -70,7 +73,10 @@ MZone::MZone(MInstrument* ownerInstrument, const std::string& samplePath, std::F
     openSound(samplePath, instrumentFile, bytePosition);
 }
 
-MZone::~MZone() { owner->silenceAllVoices(); }
+MZone::~MZone()
+{
+    owner->silenceAllVoices();
+}
 
 std::uint64_t MZone::streamFrames() const noexcept
 {
@@ -253,7 +259,8 @@ void MZone::getFrame(std::uint64_t frame, float& left, float& right) const noexc
         frameAt(memory.floatBuffer.get(), frame, mono, 1.0f, left, right);
 }
 
-std::uint64_t MZone::readFrames(const MStreamBuffer& buffer, std::uint64_t frameCount, std::uint64_t frameOffset)
+std::uint64_t MZone::readFrames(const MStreamBuffer& buffer, std::uint64_t frameCount,
+                                std::uint64_t frameOffset)
 {
     // A sound whose channels changed since the buffers were made would overrun them.
     const std::uint64_t capacity = streamFrames();
@@ -301,7 +308,8 @@ std::uint64_t MZone::fillAcrossLoop(std::uint64_t samplePosition, const MStreamB
     return s.loopStart + rest % loopFrames;
 }
 
-void MZone::repeatLoop(const MStreamBuffer& buffer, std::uint64_t firstFrame, std::uint64_t loopFrames) const noexcept
+void MZone::repeatLoop(const MStreamBuffer& buffer, std::uint64_t firstFrame,
+                       std::uint64_t loopFrames) const noexcept
 {
     const std::uint64_t channels = channelCount();
     const std::uint64_t end = streamFrames() * channels;

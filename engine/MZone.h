@@ -26,7 +26,8 @@ class MZone
 public:
     // Load thread. An open instrument file means an embedded sample at bytePosition;
     // otherwise samplePath names a WAV file. The owner is never null.
-    MZone(MInstrument* owner, const std::string& samplePath, std::FILE* instrumentFile, std::uint64_t bytePosition);
+    MZone(MInstrument* owner, const std::string& samplePath, std::FILE* instrumentFile,
+          std::uint64_t bytePosition);
     // Load thread, while suspended: every voice of the owner is silenced first, so that none
     // is left on this zone.
     ~MZone();
@@ -50,7 +51,8 @@ public:
     void getFrame(std::uint64_t frame, float& left, float& right) const noexcept;
     // Engine or load thread: frames from the sound into a stream buffer of bufferFrames frames
     // at a frame offset; never past the buffer's end. Returns the frames read.
-    std::uint64_t readFrames(const MStreamBuffer& buffer, std::uint64_t frameCount, std::uint64_t frameOffset);
+    std::uint64_t readFrames(const MStreamBuffer& buffer, std::uint64_t frameCount,
+                             std::uint64_t frameOffset);
     // Engine or load thread: fills bufferFrames frames from samplePosition, wrapping at the
     // loop; returns the next sample position. A sound that cannot be reopened reads nothing.
     std::uint64_t fillStreamBuffer(std::uint64_t samplePosition, const MStreamBuffer& buffer);
@@ -77,7 +79,8 @@ private:
     void takeSoundDefaults();
     void clampRecordPoints() noexcept;
     std::uint64_t fillAcrossLoop(std::uint64_t samplePosition, const MStreamBuffer& buffer);
-    void repeatLoop(const MStreamBuffer& buffer, std::uint64_t firstFrame, std::uint64_t loopFrames) const noexcept;
+    void repeatLoop(const MStreamBuffer& buffer, std::uint64_t firstFrame,
+                    std::uint64_t loopFrames) const noexcept;
 
     // The sample in memory: one array of the buffer type, channels x frames elements.
     struct SampleMemory

@@ -18,15 +18,20 @@ namespace
 SampleGenerator fromList(std::vector<std::int32_t> values, int channels)
 {
     return [values, channels](std::uint64_t frame, int channel) {
-        return values[static_cast<size_t>(frame) * static_cast<size_t>(channels) + static_cast<size_t>(channel)];
+        return values[static_cast<size_t>(frame) * static_cast<size_t>(channels) +
+                      static_cast<size_t>(channel)];
     };
 }
 
-float rampFloat(std::uint64_t frame, int channel) { return rampValue16(frame, channel) / 32768.0f; }
+float rampFloat(std::uint64_t frame, int channel)
+{
+    return rampValue16(frame, channel) / 32768.0f;
+}
 
 std::vector<std::int16_t> read16(MSoundFile& sound, std::uint64_t frames, std::uint64_t* got = nullptr)
 {
-    std::vector<std::int16_t> out(static_cast<size_t>(frames) * static_cast<size_t>(sound.getNumChannels()), 7);
+    std::vector<std::int16_t> out(static_cast<size_t>(frames) * static_cast<size_t>(sound.getNumChannels()),
+                                  7);
     const auto n = sound.readFrames16(out.data(), frames);
     if (got != nullptr)
         *got = n;
@@ -72,8 +77,18 @@ TEST_F(SoundFileTest, ConvertsEveryStoredSampleFormat)
         {"8-bit mono floor", 8, 1, {0x00}, {-32768}, {-1.0f}},
         {"16-bit stereo", 16, 2, {-32768, 32767}, {-32768, 32767}, {-1.0f, 32767.0f / 32768.0f}},
         {"24-bit extremes", 24, 1, {0x800000, 0x7FFFFF}, {-32768, 32767}, {-1.0f, 0.99999988f}},
-        {"24-bit small negative", 24, 2, {0xFFFFFF, 0xFFFF00}, {0, -1}, {-1.0f / 8388608.0f, -256.0f / 8388608.0f}},
-        {"32-bit truncates toward zero", 32, 1, {-65537, 65537}, {-1, 1}, {-65537.0f / 2147483648.0f, 65537.0f / 2147483648.0f}},
+        {"24-bit small negative",
+         24,
+         2,
+         {0xFFFFFF, 0xFFFF00},
+         {0, -1},
+         {-1.0f / 8388608.0f, -256.0f / 8388608.0f}},
+        {"32-bit truncates toward zero",
+         32,
+         1,
+         {-65537, 65537},
+         {-1, 1},
+         {-65537.0f / 2147483648.0f, 65537.0f / 2147483648.0f}},
         {"32-bit extremes", 32, 2, {INT32_MIN, INT32_MAX}, {-32768, 32767}, {-1.0f, 1.0f}},
     };
     for (const auto& c : cases)
@@ -106,23 +121,49 @@ TEST_F(SoundFileTest, AcceptsOrRefusesLayouts)
     const Case cases[] = {
         {"plain", [](WavSpec&) {}, 100},
         {"fmt of 18 bytes", [](WavSpec& s) { s.fmtChunkSize = 18; }, 100},
-        {"fmt of 40 bytes, stereo 24-bit", [](WavSpec& s) { s.fmtChunkSize = 40, s.channels = 2, s.bitsPerSample = 24; }, 100},
+        {"fmt of 40 bytes, stereo 24-bit",
+         [](WavSpec& s) { s.fmtChunkSize = 40, s.channels = 2, s.bitsPerSample = 24; }, 100},
         {"block align 0", [](WavSpec& s) { s.blockAlign = 0; }, 100},
-        {"inst of 7 then data", [](WavSpec& s) { s.inst = true, s.chunkOrder = {"fmt ", "inst", "data"}; }, 100},
-        {"cue and unknown chunks", [](WavSpec& s) { s.chunkOrder = {"LIST", "fmt ", "cue ", "junk", "data"}; }, 100},
+        {"inst of 7 then data",
+         [](WavSpec& s) {
+             s.inst = true, s.chunkOrder = {"fmt ", "inst", "data"};
+         },
+         100},
+        {"cue and unknown chunks",
+         [](WavSpec& s) {
+             s.chunkOrder = {"LIST", "fmt ", "cue ", "junk", "data"};
+         },
+         100},
         {"data beyond the end of the file", [](WavSpec& s) { s.sizeFields["data"] = 0x7FFFFFF0; }, 100},
         {"file cut inside the data", [](WavSpec& s) { s.truncateTo = 44 + 2 * 60 + 1; }, 60},
-        {"chunk after data runs past the end", [](WavSpec& s) { s.chunkOrder = {"fmt ", "data", "junk"}, s.sizeFields["junk"] = 0xFFFFFFF0; }, 100},
-        {"chunk before data runs past the end", [](WavSpec& s) { s.chunkOrder = {"fmt ", "junk", "data"}, s.sizeFields["junk"] = 0xFFFFFFF0; }, 0},
+        {"chunk after data runs past the end",
+         [](WavSpec& s) {
+             s.chunkOrder = {"fmt ", "data", "junk"}, s.sizeFields["junk"] = 0xFFFFFFF0;
+         },
+         100},
+        {"chunk before data runs past the end",
+         [](WavSpec& s) {
+             s.chunkOrder = {"fmt ", "junk", "data"}, s.sizeFields["junk"] = 0xFFFFFFF0;
+         },
+         0},
         {"zero frame size", [](WavSpec& s) { s.bitsPerSample = 0, s.blockAlign = 0; }, 0},
         {"block align too large", [](WavSpec& s) { s.blockAlign = 4; }, 0},
         {"block align too small", [](WavSpec& s) { s.channels = 2, s.blockAlign = 2; }, 0},
         {"12 bits", [](WavSpec& s) { s.bitsPerSample = 12, s.blockAlign = 2; }, 0},
-        {"data before fmt", [](WavSpec& s) { s.chunkOrder = {"data", "fmt "}; }, 0},
+        {"data before fmt",
+         [](WavSpec& s) {
+             s.chunkOrder = {"data", "fmt "};
+         },
+         0},
         {"no data", [](WavSpec& s) { s.chunkOrder = {"fmt "}; }, 0},
-        {"no fmt", [](WavSpec& s) { s.chunkOrder = {"junk", "data"}; }, 0},
+        {"no fmt",
+         [](WavSpec& s) {
+             s.chunkOrder = {"junk", "data"};
+         },
+         0},
         {"zero frames", [](WavSpec& s) { s.frames = 0; }, 0},
-        {"data smaller than one frame", [](WavSpec& s) { s.bitsPerSample = 24, s.channels = 2, s.frames = 1, s.sizeFields["data"] = 5; }, 0},
+        {"data smaller than one frame",
+         [](WavSpec& s) { s.bitsPerSample = 24, s.channels = 2, s.frames = 1, s.sizeFields["data"] = 5; }, 0},
         {"float format", [](WavSpec& s) { s.audioFormat = 3, s.bitsPerSample = 32; }, 0},
         {"compressed format", [](WavSpec& s) { s.audioFormat = 2; }, 0},
         {"three channels", [](WavSpec& s) { s.channels = 3; }, 0},
@@ -158,7 +199,8 @@ TEST_F(SoundFileTest, AcceptsOrRefusesLayouts)
         const auto shorts = read16(wav, c.frames + 10, &got);
         EXPECT_EQ(got, c.frames);
         for (std::uint64_t f = 0; f < got; ++f)
-            ASSERT_EQ(shorts[static_cast<size_t>(f) * static_cast<size_t>(spec.channels)], rampValue16(f, 0)) << f;
+            ASSERT_EQ(shorts[static_cast<size_t>(f) * static_cast<size_t>(spec.channels)], rampValue16(f, 0))
+                << f;
     }
 }
 
@@ -177,13 +219,33 @@ TEST_F(SoundFileTest, ReadsSamplerChunk)
     const Case cases[] = {
         {"no smpl", [](WavSpec&) {}, false, false, 0, 0, 0},
         {"no loops", [](WavSpec& s) { s.smpl = true, s.unityNote = 64; }, true, false, 0, 0, 64},
-        {"two loops: the first counts", [](WavSpec& s) { s.smpl = true, s.loops = {{100, 200}, {300, 400}}; }, true, true, 100, 200, 60},
-        {"after the data", [](WavSpec& s) { s.smpl = true, s.loops = {{10, 20}}, s.chunkOrder = {"fmt ", "data", "smpl"}; }, true, true, 10, 20, 60},
-        {"behind an inst of 7", [](WavSpec& s) { s.inst = true, s.smpl = true, s.loops = {{5, 9}}, s.chunkOrder = {"fmt ", "inst", "smpl", "data"}; }, true, true, 5, 9, 60},
-        {"unity note is a signed byte", [](WavSpec& s) { s.smpl = true, s.unityNote = 0x1C8; }, true, false, 0, 0, -56},
-        {"signed loop points", [](WavSpec& s) { s.smpl = true, s.loops = {{-5, -1}}; }, true, true, -5, -1, 60},
-        {"a count without records is no loop", [](WavSpec& s) { s.smpl = true, s.smplDeclaredLoops = 2; }, true, false, 0, 0, 60},
-        {"chunk shorter than its header", [](WavSpec& s) { s.smpl = true, s.sizeFields["smpl"] = 20; }, false, false, 0, 0, 0},
+        {"two loops: the first counts",
+         [](WavSpec& s) {
+             s.smpl = true, s.loops = {{100, 200}, {300, 400}};
+         },
+         true, true, 100, 200, 60},
+        {"after the data",
+         [](WavSpec& s) {
+             s.smpl = true, s.loops = {{10, 20}}, s.chunkOrder = {"fmt ", "data", "smpl"};
+         },
+         true, true, 10, 20, 60},
+        {"behind an inst of 7",
+         [](WavSpec& s) {
+             s.inst = true, s.smpl = true, s.loops = {{5, 9}},
+             s.chunkOrder = {"fmt ", "inst", "smpl", "data"};
+         },
+         true, true, 5, 9, 60},
+        {"unity note is a signed byte", [](WavSpec& s) { s.smpl = true, s.unityNote = 0x1C8; }, true, false,
+         0, 0, -56},
+        {"signed loop points",
+         [](WavSpec& s) {
+             s.smpl = true, s.loops = {{-5, -1}};
+         },
+         true, true, -5, -1, 60},
+        {"a count without records is no loop", [](WavSpec& s) { s.smpl = true, s.smplDeclaredLoops = 2; },
+         true, false, 0, 0, 60},
+        {"chunk shorter than its header", [](WavSpec& s) { s.smpl = true, s.sizeFields["smpl"] = 20; }, false,
+         false, 0, 0, 0},
     };
     for (const auto& c : cases)
     {
@@ -441,7 +503,8 @@ TEST_F(EmbeddedTest, WriteToBundleStoresEveryFrameBehindAHeader)
     spec.sampleRate = 32000;
     const auto path = write(spec);
 
-    for (const std::int32_t type : {MEmbeddedSampleHeader::kInt16Samples, MEmbeddedSampleHeader::kFloatSamples})
+    for (const std::int32_t type :
+         {MEmbeddedSampleHeader::kInt16Samples, MEmbeddedSampleHeader::kFloatSamples})
     {
         SCOPED_TRACE(type);
         MWaveFile wav;

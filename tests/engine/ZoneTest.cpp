@@ -26,7 +26,10 @@ constexpr float kRate20ms = 0.0011331444f;
 constexpr float kRate100ms = 0.0002267317f;
 constexpr std::int16_t kUntouched = 12345;
 
-float rampSample(std::uint64_t frame, int channel) { return rampValue16(frame, channel) / 32768.0f; }
+float rampSample(std::uint64_t frame, int channel)
+{
+    return rampValue16(frame, channel) / 32768.0f;
+}
 
 // Stream buffer of exactly frames x channels elements on the heap (the sanitizer sees overruns).
 struct Buffer
@@ -38,12 +41,16 @@ struct Buffer
     {
     }
 
-    MStreamBuffer view() { return {shorts.empty() ? nullptr : shorts.data(), floats.empty() ? nullptr : floats.data()}; }
+    MStreamBuffer view()
+    {
+        return {shorts.empty() ? nullptr : shorts.data(), floats.empty() ? nullptr : floats.data()};
+    }
 
     // The value at a frame and channel in the 16-bit domain.
     std::int32_t at(std::uint64_t frame, int channel) const
     {
-        const auto i = static_cast<size_t>(frame) * static_cast<size_t>(channels) + static_cast<size_t>(channel);
+        const auto i =
+            static_cast<size_t>(frame) * static_cast<size_t>(channels) + static_cast<size_t>(channel);
         return shorts.empty() ? static_cast<std::int32_t>(floats[i] * 32768.0f) : shorts[i];
     }
 
@@ -109,12 +116,30 @@ TEST_F(ZoneTest, TakesItsDefaultsFromTheSound)
     };
     const Case cases[] = {
         {"no sampler data", [](WavSpec&) {}, MPlayMode::normal, 0, 999, 0},
-        {"sampler data without loop", [](WavSpec& s) { s.smpl = true, s.unityNote = 72; }, MPlayMode::normal, 0, 999, 72},
-        {"loop", [](WavSpec& s) { s.smpl = true, s.unityNote = 64, s.loops = {{100, 200}}; }, MPlayMode::loop, 100, 200, 64},
-        {"negative unity note", [](WavSpec& s) { s.smpl = true, s.unityNote = 0xFF; }, MPlayMode::normal, 0, 999, -1},
-        {"loop end beyond the sample", [](WavSpec& s) { s.smpl = true, s.loops = {{900, 5000}}; }, MPlayMode::loop, 900, 999, 60},
-        {"zero-length loop is no loop", [](WavSpec& s) { s.smpl = true, s.loops = {{150, 150}}; }, MPlayMode::normal, 0, 999, 60},
-        {"inverted loop is no loop", [](WavSpec& s) { s.smpl = true, s.loops = {{300, 200}}; }, MPlayMode::normal, 0, 999, 60},
+        {"sampler data without loop", [](WavSpec& s) { s.smpl = true, s.unityNote = 72; }, MPlayMode::normal,
+         0, 999, 72},
+        {"loop",
+         [](WavSpec& s) {
+             s.smpl = true, s.unityNote = 64, s.loops = {{100, 200}};
+         },
+         MPlayMode::loop, 100, 200, 64},
+        {"negative unity note", [](WavSpec& s) { s.smpl = true, s.unityNote = 0xFF; }, MPlayMode::normal, 0,
+         999, -1},
+        {"loop end beyond the sample",
+         [](WavSpec& s) {
+             s.smpl = true, s.loops = {{900, 5000}};
+         },
+         MPlayMode::loop, 900, 999, 60},
+        {"zero-length loop is no loop",
+         [](WavSpec& s) {
+             s.smpl = true, s.loops = {{150, 150}};
+         },
+         MPlayMode::normal, 0, 999, 60},
+        {"inverted loop is no loop",
+         [](WavSpec& s) {
+             s.smpl = true, s.loops = {{300, 200}};
+         },
+         MPlayMode::normal, 0, 999, 60},
     };
     for (const bool streaming : {false, true})
         for (const auto& c : cases)
@@ -231,7 +256,8 @@ TEST_F(ZoneTest, StreamFillWrapsAtTheLoop)
             for (const auto& [first, frames] : c.runs)
                 for (std::uint64_t k = 0; k < frames; ++k, ++i)
                     for (int channel = 0; channel < 2; ++channel)
-                        ASSERT_EQ(buffer.at(i, channel), rampValue16(first + k, channel)) << "buffer frame " << i;
+                        ASSERT_EQ(buffer.at(i, channel), rampValue16(first + k, channel))
+                            << "buffer frame " << i;
             EXPECT_EQ(i, 250u);
             EXPECT_FALSE(zone->getSoundFile()->isOpen());
         }
@@ -275,16 +301,21 @@ TEST_F(ZoneTest, StreamFillStaysInsideItsBufferForAnyLoopPlacement)
                         Buffer buffer(sixteenBit, kBuffer, channels);
                         const std::uint64_t next = zone->fillStreamBuffer(position, buffer.view());
                         const bool validLoop = loopStart < loopEnd && loopEnd <= kFrames;
-                        const bool wraps = loopStart < loopEnd && (position >= loopEnd || kBuffer > loopEnd - position);
+                        const bool wraps =
+                            loopStart < loopEnd && (position >= loopEnd || kBuffer > loopEnd - position);
                         if (!validLoop || position >= kFrames)
                             continue;
                         // A loop inside the sample: frames up to the loop end, then the loop over and over.
-                        SCOPED_TRACE(::testing::Message() << "loop " << loopStart << ".." << loopEnd << " from " << position);
+                        SCOPED_TRACE(::testing::Message()
+                                     << "loop " << loopStart << ".." << loopEnd << " from " << position);
                         const std::uint64_t length = loopEnd - loopStart;
-                        const std::uint64_t head = !wraps ? kBuffer : position < loopEnd ? loopEnd - position : 0;
+                        const std::uint64_t head = !wraps               ? kBuffer
+                                                   : position < loopEnd ? loopEnd - position
+                                                                        : 0;
                         for (std::uint64_t i = 0; i < kBuffer; ++i)
                         {
-                            const std::uint64_t frame = i < head ? position + i : loopStart + (i - head) % length;
+                            const std::uint64_t frame =
+                                i < head ? position + i : loopStart + (i - head) % length;
                             ASSERT_EQ(buffer.at(i, 0), rampValue16(frame, 0)) << "buffer frame " << i;
                         }
                         EXPECT_EQ(next, wraps ? loopStart + (kBuffer - head) % length : position + kBuffer);
@@ -308,15 +339,33 @@ TEST_F(ZoneTest, ClampKeepsPointsInsideTheSampleAndTheLoopAfterTheStart)
     };
     const Case cases[] = {
         {"inside stays", 1000, {10, 900, 100, 200, MPlayMode::loop}, {10, 900, 100, 200, MPlayMode::loop}},
-        {"end and start past the sample", 1000, {5000, 7000, 0, 0, MPlayMode::normal}, {998, 999, 998, 999, MPlayMode::normal}},
+        {"end and start past the sample",
+         1000,
+         {5000, 7000, 0, 0, MPlayMode::normal},
+         {998, 999, 998, 999, MPlayMode::normal}},
         {"end 0", 1000, {0, 0, 0, 0, MPlayMode::normal}, {0, 1, 0, 1, MPlayMode::normal}},
-        {"start after end", 1000, {600, 500, 0, 400, MPlayMode::loop}, {499, 500, 499, 500, MPlayMode::normal}},
+        {"start after end",
+         1000,
+         {600, 500, 0, 400, MPlayMode::loop},
+         {499, 500, 499, 500, MPlayMode::normal}},
         {"loop end past end", 1000, {0, 500, 100, 800, MPlayMode::loop}, {0, 500, 100, 500, MPlayMode::loop}},
-        {"loop start before start", 1000, {200, 900, 100, 300, MPlayMode::loop}, {200, 900, 200, 300, MPlayMode::loop}},
+        {"loop start before start",
+         1000,
+         {200, 900, 100, 300, MPlayMode::loop},
+         {200, 900, 200, 300, MPlayMode::loop}},
         {"zero-length loop", 1000, {0, 900, 300, 300, MPlayMode::loop}, {0, 900, 0, 900, MPlayMode::normal}},
-        {"loop before the start", 1000, {50, 100, 10, 20, MPlayMode::loop}, {50, 100, 50, 100, MPlayMode::normal}},
-        {"loop after the end", 1000, {0, 100, 200, 300, MPlayMode::loop}, {0, 100, 0, 100, MPlayMode::normal}},
-        {"one-shot keeps its mode", 1000, {0, 100, 50, 50, MPlayMode::oneShot}, {0, 100, 0, 100, MPlayMode::oneShot}},
+        {"loop before the start",
+         1000,
+         {50, 100, 10, 20, MPlayMode::loop},
+         {50, 100, 50, 100, MPlayMode::normal}},
+        {"loop after the end",
+         1000,
+         {0, 100, 200, 300, MPlayMode::loop},
+         {0, 100, 0, 100, MPlayMode::normal}},
+        {"one-shot keeps its mode",
+         1000,
+         {0, 100, 50, 50, MPlayMode::oneShot},
+         {0, 100, 0, 100, MPlayMode::oneShot}},
         {"one-frame sample", 1, {3, 3, 3, 3, MPlayMode::loop}, {0, 1, 0, 1, MPlayMode::normal}},
         {"one-frame sample with a loop", 1, {0, 0, 0, 1, MPlayMode::loop}, {0, 1, 0, 1, MPlayMode::loop}},
     };
@@ -377,44 +426,76 @@ TEST_F(ZoneTest, CoefficientsFollowZoneAndGroupSettings)
         {"without a group the zone volume alone counts", false, [](auto& s, auto&) { s.volume = -40.0f; },
          [](const MZone& z) { EXPECT_NEAR(z.volumeGain, 0.01f, kTolerance); }},
         {"pan +0.25", true, [](auto& s, auto&) { s.pan = 0.25f; },
-         [](const MZone& z) { EXPECT_FLOAT_EQ(z.leftGain, 0.75f); EXPECT_EQ(z.rightGain, 1.0f); }},
+         [](const MZone& z)
+         {
+             EXPECT_FLOAT_EQ(z.leftGain, 0.75f);
+             EXPECT_EQ(z.rightGain, 1.0f);
+         }},
         {"pan -1", true, [](auto& s, auto&) { s.pan = -1.0f; },
-         [](const MZone& z) { EXPECT_EQ(z.leftGain, 1.0f); EXPECT_EQ(z.rightGain, 0.0f); }},
+         [](const MZone& z)
+         {
+             EXPECT_EQ(z.leftGain, 1.0f);
+             EXPECT_EQ(z.rightGain, 0.0f);
+         }},
         {"zone 0.8 and group 0.5 clamp to 1", true, [](auto& s, auto& g) { s.pan = 0.8f, g.pan = 0.5f; },
-         [](const MZone& z) { EXPECT_EQ(z.leftGain, 0.0f); EXPECT_EQ(z.rightGain, 1.0f); }},
+         [](const MZone& z)
+         {
+             EXPECT_EQ(z.leftGain, 0.0f);
+             EXPECT_EQ(z.rightGain, 1.0f);
+         }},
         {"group pan ignored without a group", false, [](auto& s, auto& g) { s.pan = -0.5f, g.pan = 1.0f; },
-         [](const MZone& z) { EXPECT_EQ(z.leftGain, 1.0f); EXPECT_FLOAT_EQ(z.rightGain, 0.5f); }},
+         [](const MZone& z)
+         {
+             EXPECT_EQ(z.leftGain, 1.0f);
+             EXPECT_FLOAT_EQ(z.rightGain, 0.5f);
+         }},
         {"sustain -6 dB without decay gets 1 ms", true, [](auto& s, auto&) { s.sustain = -6.0f; },
-         [](const MZone& z) {
+         [](const MZone& z)
+         {
              EXPECT_NEAR(z.decayRate, kRate1ms, kTolerance);
              EXPECT_NEAR(z.sustainGain, 0.5011872f, kTolerance);
          }},
         {"sustain 0 dB without decay has no decay", true, [](auto&, auto&) {},
-         [](const MZone& z) { EXPECT_EQ(z.decayRate, 0.0f); EXPECT_EQ(z.sustainGain, 1.0f); }},
+         [](const MZone& z)
+         {
+             EXPECT_EQ(z.decayRate, 0.0f);
+             EXPECT_EQ(z.sustainGain, 1.0f);
+         }},
         {"release 0 on a normal zone gets 1 ms", true, [](auto& s, auto&) { s.release = 0.0f; },
          [](const MZone& z) { EXPECT_NEAR(z.releaseRate, kRate1ms, kTolerance); }},
         {"release 0 on a one-shot zone stays 0", true,
          [](auto& s, auto&) { s.release = 0.0f, s.playMode = toInt(MPlayMode::oneShot); },
          [](const MZone& z) { EXPECT_EQ(z.releaseRate, 0.0f); }},
-        {"sustainScale 2 adds 30 dB", true, [](auto& s, auto& g) { s.sustain = -40.0f, g.sustainScale = 2.0f; },
+        {"sustainScale 2 adds 30 dB", true,
+         [](auto& s, auto& g) { s.sustain = -40.0f, g.sustainScale = 2.0f; },
          [](const MZone& z) { EXPECT_NEAR(z.sustainGain, 0.3162278f, kTolerance); }},
-        {"sustainScale 2 stops at 0 dB", true, [](auto& s, auto& g) { s.sustain = -20.0f, g.sustainScale = 2.0f; },
-         [](const MZone& z) { EXPECT_EQ(z.sustainGain, 1.0f); EXPECT_EQ(z.decayRate, 0.0f); }},
+        {"sustainScale 2 stops at 0 dB", true,
+         [](auto& s, auto& g) { s.sustain = -20.0f, g.sustainScale = 2.0f; },
+         [](const MZone& z)
+         {
+             EXPECT_EQ(z.sustainGain, 1.0f);
+             EXPECT_EQ(z.decayRate, 0.0f);
+         }},
         {"sustainScale 0 takes 30 dB", true, [](auto&, auto& g) { g.sustainScale = 0.0f; },
-         [](const MZone& z) {
+         [](const MZone& z)
+         {
              EXPECT_NEAR(z.sustainGain, 0.0316228f, kTolerance);
              EXPECT_NEAR(z.decayRate, kRate1ms, kTolerance);
          }},
         {"sustainScale ignored without a group", false, [](auto&, auto& g) { g.sustainScale = 0.0f; },
          [](const MZone& z) { EXPECT_EQ(z.sustainGain, 1.0f); }},
-        {"no attack is instant", true, [](auto&, auto&) {}, [](const MZone& z) { EXPECT_EQ(z.attackRate, 1.0f); }},
+        {"no attack is instant", true, [](auto&, auto&) {},
+         [](const MZone& z) { EXPECT_EQ(z.attackRate, 1.0f); }},
         {"attack and release times are scaled", true,
-         [](auto& s, auto& g) { s.attack = 10.0f, g.attackScale = 2.0f, s.release = 50.0f, g.releaseScale = 2.0f; },
-         [](const MZone& z) {
+         [](auto& s, auto& g)
+         { s.attack = 10.0f, g.attackScale = 2.0f, s.release = 50.0f, g.releaseScale = 2.0f; },
+         [](const MZone& z)
+         {
              EXPECT_NEAR(z.attackRate, kRate20ms, kTolerance);
              EXPECT_NEAR(z.releaseRate, kRate100ms, kTolerance);
          }},
-        {"decay time is scaled", true, [](auto& s, auto& g) { s.decay = 0.5f, g.decayScale = 2.0f, s.sustain = -1.0f; },
+        {"decay time is scaled", true,
+         [](auto& s, auto& g) { s.decay = 0.5f, g.decayScale = 2.0f, s.sustain = -1.0f; },
          [](const MZone& z) { EXPECT_NEAR(z.decayRate, kRate1ms, kTolerance); }},
     };
     MZone zone(&engine, folder.file("none.wav"), nullptr, 0);

@@ -8,8 +8,7 @@ namespace testsupport
 {
 namespace
 {
-template <typename T>
-void put(std::vector<std::uint8_t>& out, T value)
+template <typename T> void put(std::vector<std::uint8_t>& out, T value)
 {
     std::uint8_t bytes[sizeof(T)];
     std::memcpy(bytes, &value, sizeof(T));

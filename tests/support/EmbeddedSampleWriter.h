@@ -12,7 +12,7 @@ struct EmbeddedSampleSpec
     std::int32_t sampleType = 2; // 2: int16 samples, 4: float samples
     std::int32_t sampleRate = 44100;
     std::int32_t channels = 1;
-    std::int64_t frameCount = 0;    // the header's count
+    std::int64_t frameCount = 0;     // the header's count
     std::int64_t framesWritten = -1; // -1: frameCount; fewer cuts the data short
 };
 
