@@ -57,6 +57,15 @@ protected:
         return path;
     }
 
+    // Opens a file of `frames` ramp frames after the case has edited its spec.
+    bool openEdited(MWaveFile& wav, WavSpec& spec, const std::function<void(WavSpec&)>& edit,
+                    std::uint64_t frames)
+    {
+        spec.frames = frames;
+        edit(spec);
+        return wav.open(write(spec), nullptr, 0);
+    }
+
     TempFolder folder;
 };
 } // namespace
@@ -180,10 +189,8 @@ TEST_F(SoundFileTest, AcceptsOrRefusesLayouts)
     {
         SCOPED_TRACE(c.what);
         WavSpec spec;
-        spec.frames = 100;
-        c.edit(spec);
         MWaveFile wav;
-        const bool opened = wav.open(write(spec), nullptr, 0);
+        const bool opened = openEdited(wav, spec, c.edit, 100);
         EXPECT_EQ(opened, c.frames > 0);
         EXPECT_EQ(wav.isOpen(), opened);
         if (!opened)
@@ -251,10 +258,8 @@ TEST_F(SoundFileTest, ReadsSamplerChunk)
     {
         SCOPED_TRACE(c.what);
         WavSpec spec;
-        spec.frames = 1000;
-        c.edit(spec);
         MWaveFile wav;
-        ASSERT_TRUE(wav.open(write(spec), nullptr, 0));
+        ASSERT_TRUE(openEdited(wav, spec, c.edit, 1000));
         EXPECT_EQ(wav.hasSamplerInfo(), c.samplerInfo);
         EXPECT_EQ(wav.hasLoop(), c.loop);
         EXPECT_EQ(wav.getLoopStart(), c.loopStart);
