@@ -65,7 +65,7 @@ bool seekFile(std::FILE* file, std::uint64_t offset) noexcept
 
 std::int64_t fileSize(std::FILE* file) noexcept
 {
-    struct stat status = {};
+    struct stat status{};
     if (file == nullptr || fstat(fileno(file), &status) != 0)
         return -1;
     return static_cast<std::int64_t>(status.st_size);
