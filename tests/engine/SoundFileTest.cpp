@@ -1,8 +1,8 @@
 #include "engine/MEmbeddedSoundFile.h"
 #include "engine/MWaveFile.h"
-#include "support/EmbeddedSampleWriter.h"
 #include "support/TempFolder.h"
 #include "support/WavWriter.h"
+#include "support/ZuqWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -383,6 +383,17 @@ TEST_F(SoundFileTest, FileNameIsTheTextAfterTheLastSeparator)
 
 namespace
 {
+// A ramp sample of `written` frames whose header then says what the case says.
+ZuqSample embeddedRamp(std::int32_t type, std::int32_t rate, std::int32_t channels, std::int64_t frames,
+                       std::uint64_t written)
+{
+    ZuqSample sample =
+        type == 4 ? rampSampleFloat(channels, written, rate) : rampSample16(channels, written, rate);
+    sample.sampleType = type;
+    sample.frames = frames;
+    return sample;
+}
+
 class EmbeddedTest : public SoundFileTest
 {
 protected:
@@ -410,48 +421,48 @@ TEST_F(EmbeddedTest, OpensOnlyValidHeaders)
     struct Case
     {
         const char* what;
-        EmbeddedSampleSpec spec;
+        ZuqSample sample;
         std::uint64_t frames; // 0: refused
     };
     const Case cases[] = {
-        {"int16 mono", {2, 44100, 1, 30, -1}, 30},
-        {"float stereo", {4, 48000, 2, 30, -1}, 30},
-        {"count beyond the file is bounded", {2, 44100, 2, 1000000, 12}, 12},
-        {"huge count is bounded", {4, 44100, 1, INT64_MAX, 3}, 3},
-        {"sample type 3", {3, 44100, 1, 30, -1}, 0},
-        {"sample type 0", {0, 44100, 1, 30, -1}, 0},
-        {"no channels", {2, 44100, 0, 30, -1}, 0},
-        {"three channels", {2, 44100, 3, 30, -1}, 0},
-        {"no frames", {2, 44100, 1, 0, -1}, 0},
-        {"negative frames", {2, 44100, 1, -5, 0}, 0},
-        {"no frame data", {2, 44100, 1, 30, 0}, 0},
-        {"sample rate 0", {2, 0, 1, 30, -1}, 0},
+        {"int16 mono", embeddedRamp(2, 44100, 1, 30, 30), 30},
+        {"float stereo", embeddedRamp(4, 48000, 2, 30, 30), 30},
+        {"count beyond the file is bounded", embeddedRamp(2, 44100, 2, 1000000, 12), 12},
+        {"huge count is bounded", embeddedRamp(4, 44100, 1, INT64_MAX, 3), 3},
+        {"sample type 3", embeddedRamp(3, 44100, 1, 30, 30), 0},
+        {"sample type 0", embeddedRamp(0, 44100, 1, 30, 30), 0},
+        {"no channels", embeddedRamp(2, 44100, 0, 30, 30), 0},
+        {"three channels", embeddedRamp(2, 44100, 3, 30, 30), 0},
+        {"no frames", embeddedRamp(2, 44100, 1, 0, 0), 0},
+        {"negative frames", embeddedRamp(2, 44100, 1, -5, 0), 0},
+        {"no frame data", embeddedRamp(2, 44100, 1, 30, 0), 0},
+        {"sample rate 0", embeddedRamp(2, 0, 1, 30, 30), 0},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         MEmbeddedSoundFile sound;
-        const bool opened = sound.open("ignored", openBundle(buildEmbeddedSample(c.spec), 5), 5);
+        const bool opened = sound.open("ignored", openBundle(embeddedSampleBytes(c.sample), 5), 5);
         EXPECT_EQ(opened, c.frames > 0);
         EXPECT_EQ(sound.isOpen(), opened);
         if (opened)
         {
             EXPECT_EQ(sound.getNumFrames(), c.frames);
-            EXPECT_EQ(sound.getSampleRate(), c.spec.sampleRate);
-            EXPECT_EQ(sound.getNumChannels(), c.spec.channels);
-            EXPECT_EQ(sound.getBytesPerSample(), c.spec.sampleType);
+            EXPECT_EQ(sound.getSampleRate(), c.sample.sampleRate);
+            EXPECT_EQ(sound.getNumChannels(), c.sample.channels);
+            EXPECT_EQ(sound.getBytesPerSample(), c.sample.sampleType);
         }
     }
     MEmbeddedSoundFile none;
     EXPECT_FALSE(none.open("", nullptr, 0));
-    const auto shortHeader = buildEmbeddedSample({2, 44100, 1, 1, -1});
+    const auto shortHeader = embeddedSampleBytes(rampSample16(1, 1));
     MEmbeddedSoundFile cut;
     EXPECT_FALSE(cut.open("", openBundle({shortHeader.begin(), shortHeader.begin() + 20}), 0));
 }
 
 TEST_F(EmbeddedTest, DeliversFramesOnlyInTheStoredType)
 {
-    std::FILE* file = openBundle(buildEmbeddedSample({4, 44100, 2, 40, -1}), 3);
+    std::FILE* file = openBundle(embeddedSampleBytes(rampSampleFloat(2, 40)), 3);
     MEmbeddedSoundFile sound;
     ASSERT_TRUE(sound.open("", file, 3));
     std::uint64_t got = 1;
@@ -469,8 +480,8 @@ TEST_F(EmbeddedTest, DeliversFramesOnlyInTheStoredType)
 
 TEST_F(EmbeddedTest, SamplesSharingOneFileReadTheirOwnFrames)
 {
-    auto bytes = buildEmbeddedSample({2, 44100, 1, 100, -1});
-    const auto second = buildEmbeddedSample({2, 22050, 2, 50, -1});
+    auto bytes = embeddedSampleBytes(rampSample16(1, 100));
+    const auto second = embeddedSampleBytes(rampSample16(2, 50, 22050));
     const auto secondPosition = bytes.size();
     bytes.insert(bytes.end(), second.begin(), second.end());
     std::FILE* file = openBundle(bytes);

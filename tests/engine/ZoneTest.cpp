@@ -3,9 +3,9 @@
 #include "engine/MRecordEnums.h"
 #include "engine/MSoundFile.h"
 #include "engine/MZone.h"
-#include "support/EmbeddedSampleWriter.h"
 #include "support/TempFolder.h"
 #include "support/WavWriter.h"
+#include "support/ZuqWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -515,9 +515,9 @@ TEST_F(ZoneTest, CoefficientsFollowZoneAndGroupSettings)
 
 TEST_F(ZoneTest, EmbeddedSamplePlaysOnlyInItsStoredType)
 {
-    auto bytes = buildEmbeddedSample({4, 44100, 2, 500, -1});
+    auto bytes = embeddedSampleBytes(rampSampleFloat(2, 500));
     const auto int16Position = bytes.size();
-    const auto int16Sample = buildEmbeddedSample({2, 44100, 2, 500, -1});
+    const auto int16Sample = embeddedSampleBytes(rampSample16(2, 500));
     bytes.insert(bytes.end(), int16Sample.begin(), int16Sample.end());
     const auto path = folder.file("bundle.zuq");
     ASSERT_TRUE(writeFile(path, bytes));

@@ -1,6 +1,6 @@
 // Seed corpus of fuzz_embedded: a position byte, then bytes holding an embedded sample there.
 #include "Seeds.h"
-#include "support/EmbeddedSampleWriter.h"
+#include "support/ZuqWriter.h"
 
 int main(int argc, char** argv)
 {
@@ -11,7 +11,9 @@ int main(int argc, char** argv)
             {
                 std::vector<std::uint8_t> seed(1 + position, 0);
                 seed[0] = position;
-                const auto sample = testsupport::buildEmbeddedSample({type, 44100, channels, 20, -1});
+                const auto sample =
+                    testsupport::embeddedSampleBytes(type == 2 ? testsupport::rampSample16(channels, 20)
+                                                               : testsupport::rampSampleFloat(channels, 20));
                 seed.insert(seed.end(), sample.begin(), sample.end());
                 seeds.push_back(seed);
             }
