@@ -131,7 +131,8 @@ void MZone::takeSoundDefaults()
         s.rootKey = sound->getRootNote();
 }
 
-void MZone::update()
+// Any thread that changes settings, the audio thread included (controllers): no allocation.
+void MZone::update() noexcept
 {
     const MGroupSettings* const g = group != nullptr ? &group->settings : nullptr;
     const float sampleRate = owner->getSampleRate();

@@ -37,8 +37,9 @@ public:
     // Load thread: opens the sample, takes the record's defaults from it and loads it (whole,
     // or the stream preload). False leaves the zone not loaded.
     bool openSound(const std::string& path, std::FILE* instrumentFile, std::uint64_t bytePosition);
-    // Recomputes the envelope rates, sustain, volume and pan gains (any thread that changes settings).
-    void update();
+    // Recomputes the envelope rates, sustain, volume and pan gains. Any thread that changes
+    // settings, the audio thread included (controllers).
+    void update() noexcept;
     // Load thread: keeps start, end and loop points inside the sample with
     // start <= loopStart < loopEnd <= end; a loop that is empty there means no loop. When
     // streaming, preloads again from the start point.
