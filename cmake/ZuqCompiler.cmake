@@ -27,6 +27,14 @@ if(ZUQ_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "ZUQ_FUZZ needs clang (CC=clang CXX=clang++)")
 endif()
 
+if(ZUQ_FUZZ)
+    # Coverage feedback for libFuzzer from every library a fuzzer links, and the sanitizers
+    # that turn silent faults into crashes. The fuzzers add -fsanitize=fuzzer themselves.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+        -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
 # Warnings for our own targets only; JUCE's sources keep their own settings.
 add_library(zuq_warnings INTERFACE)
 target_compile_options(zuq_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)

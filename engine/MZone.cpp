@@ -1,8 +1,67 @@
 #include "MZone.h"
 
+#include "MEmbeddedSoundFile.h"
+#include "MGroup.h"
 #include "MInstrument.h"
+#include "MPanLaw.h"
+#include "MRecordEnums.h"
+#include "MWaveFile.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <new>
+
+namespace
+{
+// A group at or below this volume silences its zones.
+constexpr float kSilentGroupVolume = -30.0f;
+// Decibels added to every sustain level per unit of the group's sustainScale above 1.
+constexpr float kSustainScaleDecibels = 30.0f;
+// Decay time given to a zone with a sustain below 0 dB and no decay, and release time given
+// to a zone that is not one-shot and has none.
+constexpr float kShortestEnvelopeMs = 1.0f;
+// Release time of a zone before the instrument file's record replaces its defaults.
+constexpr float kDefaultReleaseMs = 100.0f;
+constexpr float kShortSampleScale = 1.0f / 32768.0f; // 2^-15
+
+// Per-sample coefficient that covers about the given time at the sample rate.
+float envelopeRate(float milliseconds, float sampleRate) noexcept
+{
+    return 1.0f - std::exp(-1.0f / (milliseconds * sampleRate / 1000.0f));
+}
+
+float decibelsToLinear(float decibels) noexcept
+{
+    return std::pow(10.0f, decibels / 20.0f);
+}
+
+template <typename Sample> std::unique_ptr<Sample[]> zeroedArray(std::uint64_t count)
+{
+    return std::unique_ptr<Sample[]>(new (std::nothrow) Sample[count]());
+}
+
+template <typename Sample>
+void frameAt(const Sample* data, std::uint64_t frame, bool mono, float scale, float& left,
+             float& right) noexcept
+{
+    if (mono)
+    {
+        left = right = static_cast<float>(data[frame]) * scale;
+        return;
+    }
+    left = static_cast<float>(data[2 * frame]) * scale;
+    right = static_cast<float>(data[2 * frame + 1]) * scale;
+}
+
+// Continues the elements [from, from + period) periodically up to `end`.
+template <typename Sample>
+void repeatElements(Sample* data, std::uint64_t from, std::uint64_t period, std::uint64_t end) noexcept
+{
+    for (std::uint64_t e = from + period; e < end; ++e)
+        data[e] = data[e - period];
+}
+} // namespace
 
 MZone::MZone(MInstrument* ownerInstrument, const std::string& samplePath, std::FILE* instrumentFile,
              std::uint64_t bytePosition)
@@ -14,41 +73,249 @@ MZone::MZone(MInstrument* ownerInstrument, const std::string& samplePath, std::F
     openSound(samplePath, instrumentFile, bytePosition);
 }
 
-MZone::~MZone() { owner->silenceAllVoices(); }
+MZone::~MZone()
+{
+    owner->silenceAllVoices();
+}
+
+std::uint64_t MZone::streamFrames() const noexcept
+{
+    return bufferFrames > 0 ? static_cast<std::uint64_t>(bufferFrames) : 0;
+}
 
 bool MZone::openSound(const std::string& path, std::FILE* instrumentFile, std::uint64_t bytePosition)
 {
-    (void)path;
-    (void)instrumentFile;
-    (void)bytePosition;
-    return false;
+    loaded = false;
+    memory = SampleMemory();
+    if (instrumentFile != nullptr)
+        sound.reset(new (std::nothrow) MEmbeddedSoundFile());
+    else
+        sound.reset(new (std::nothrow) MWaveFile());
+    if (sound == nullptr)
+        return false;
+
+    const bool opened = sound->open(path, instrumentFile, bytePosition);
+    mono = sound->getNumChannels() == 1;
+    if (!opened)
+        return false;
+    takeSoundDefaults();
+    clampRecordPoints();
+    if (!(streaming ? preloadStream() : loadToMemory()))
+        return false;
+    update();
+    loaded = true;
+    return true;
 }
 
-void MZone::update() {}
+void MZone::takeSoundDefaults()
+{
+    auto& s = settings;
+    s.end = sound->getNumFrames() - 1;
+    s.playMode = toInt(MPlayMode::normal);
+    s.attack = 0.0f;
+    s.decay = 0.0f;
+    s.sustain = 0.0f;
+    s.release = kDefaultReleaseMs;
+    if (sound->hasLoop())
+    {
+        s.playMode = toInt(MPlayMode::loop);
+        s.loopStart = static_cast<std::uint64_t>(sound->getLoopStart());
+        s.loopEnd = static_cast<std::uint64_t>(sound->getLoopEnd());
+    }
+    else
+    {
+        s.loopStart = 0;
+        s.loopEnd = s.end;
+    }
+    if (sound->hasSamplerInfo())
+        s.rootKey = sound->getRootNote();
+}
 
-void MZone::clampPoints() {}
+// Any thread that changes settings, the audio thread included (controllers): no allocation.
+void MZone::update() noexcept
+{
+    const MGroupSettings* const g = group != nullptr ? &group->settings : nullptr;
+    const float sampleRate = owner->getSampleRate();
+    const float attack = (g != nullptr ? g->attackScale : 1.0f) * settings.attack;
+    float decay = (g != nullptr ? g->decayScale : 1.0f) * settings.decay;
+    float release = (g != nullptr ? g->releaseScale : 1.0f) * settings.release;
+    const float sustainOffset = g != nullptr ? (g->sustainScale - 1.0f) * kSustainScaleDecibels : 0.0f;
+    const float sustainLevel = std::min(0.0f, settings.sustain + sustainOffset);
 
-void MZone::preloadStream() {}
+    if (sustainLevel < 0.0f && decay == 0.0f)
+        decay = kShortestEnvelopeMs;
+    // A one-shot zone keeps a release of 0, so that a fast release silences it at once.
+    if (release <= 0.0f && settings.playMode != toInt(MPlayMode::oneShot))
+        release = kShortestEnvelopeMs;
 
-void MZone::loadToMemory() {}
+    attackRate = attack > 0.0f ? envelopeRate(attack, sampleRate) : 1.0f;
+    decayRate = decay > 0.0f ? envelopeRate(decay, sampleRate) : 0.0f;
+    releaseRate = release > 0.0f ? envelopeRate(release, sampleRate) : 0.0f;
+    sustainGain = decibelsToLinear(sustainLevel);
+
+    float pan = settings.pan;
+    if (g != nullptr)
+    {
+        volumeGain = g->volume <= kSilentGroupVolume ? 0.0f : decibelsToLinear(g->volume + settings.volume);
+        pan += g->pan;
+    }
+    else
+        volumeGain = decibelsToLinear(settings.volume);
+    const MPanGains gains = panLaw(std::clamp(pan, -1.0f, 1.0f));
+    leftGain = gains.left;
+    rightGain = gains.right;
+}
+
+void MZone::clampRecordPoints() noexcept
+{
+    const std::uint64_t frames = sound != nullptr ? sound->getNumFrames() : 0;
+    if (frames == 0)
+        return;
+    auto& s = settings;
+    if (s.end >= frames)
+        s.end = frames - 1;
+    if (s.start >= frames)
+        s.start = frames - 1;
+    if (s.end == 0)
+        s.end = 1;
+    if (s.start >= s.end)
+        s.start = s.end - 1;
+    if (s.loopEnd > s.end)
+        s.loopEnd = s.end;
+    if (s.loopStart < s.start)
+        s.loopStart = s.start;
+    // Nothing of the loop lies between start and end: the zone plays through.
+    if (s.loopStart >= s.loopEnd)
+    {
+        if (s.playMode == toInt(MPlayMode::loop))
+            s.playMode = toInt(MPlayMode::normal);
+        s.loopStart = s.start;
+        s.loopEnd = s.end;
+    }
+}
+
+void MZone::clampPoints()
+{
+    clampRecordPoints();
+    if (streaming)
+        preloadStream();
+}
+
+MZone::SampleMemory MZone::allocateMemory(std::uint64_t frames) const
+{
+    SampleMemory fresh;
+    const std::uint64_t elements = frames * channelCount();
+    if (sixteenBit)
+        fresh.shortBuffer = zeroedArray<std::int16_t>(elements);
+    else
+        fresh.floatBuffer = zeroedArray<float>(elements);
+    fresh.frames = fresh.exists() ? frames : 0;
+    return fresh;
+}
+
+bool MZone::preloadStream()
+{
+    if (sound == nullptr || !sound->reopen())
+        return false;
+    SampleMemory fresh = allocateMemory(streamFrames());
+    const bool allocated = fresh.exists();
+    if (allocated)
+    {
+        fillStreamBuffer(settings.start, fresh.view());
+        memory = std::move(fresh);
+    }
+    sound->close();
+    return allocated;
+}
+
+bool MZone::loadToMemory()
+{
+    if (sound == nullptr || !sound->isOpen())
+        return false;
+    SampleMemory fresh = allocateMemory(sound->getNumFrames());
+    const bool allocated = fresh.exists();
+    if (allocated)
+    {
+        sound->seekFrame(0);
+        if (sixteenBit)
+            sound->readFrames16(fresh.shortBuffer.get(), fresh.frames);
+        else
+            sound->readFramesFloat(fresh.floatBuffer.get(), fresh.frames);
+        memory = std::move(fresh);
+    }
+    sound->close();
+    return allocated;
+}
 
 // Audio thread.
 void MZone::getFrame(std::uint64_t frame, float& left, float& right) const noexcept
 {
-    (void)frame;
     left = right = 0.0f;
+    if (memory.frames == 0)
+        return;
+    frame = std::min(frame, memory.frames - 1);
+    if (memory.shortBuffer != nullptr)
+        frameAt(memory.shortBuffer.get(), frame, mono, kShortSampleScale, left, right);
+    else if (memory.floatBuffer != nullptr)
+        frameAt(memory.floatBuffer.get(), frame, mono, 1.0f, left, right);
 }
 
-std::uint64_t MZone::readFrames(const MStreamBuffer& buffer, std::uint64_t frameCount, std::uint64_t frameOffset)
+std::uint64_t MZone::readFrames(const MStreamBuffer& buffer, std::uint64_t frameCount,
+                                std::uint64_t frameOffset)
 {
-    (void)buffer;
-    (void)frameCount;
-    (void)frameOffset;
-    return 0;
+    // A sound whose channels changed since the buffers were made would overrun them.
+    const std::uint64_t capacity = streamFrames();
+    if (sound == nullptr || static_cast<std::uint64_t>(sound->getNumChannels()) != channelCount() ||
+        frameOffset >= capacity)
+        return 0;
+    const std::uint64_t frames = std::min(frameCount, capacity - frameOffset);
+    const std::uint64_t element = frameOffset * channelCount();
+    if (sixteenBit)
+        return buffer.shorts != nullptr ? sound->readFrames16(buffer.shorts + element, frames) : 0;
+    return buffer.floats != nullptr ? sound->readFramesFloat(buffer.floats + element, frames) : 0;
 }
 
 std::uint64_t MZone::fillStreamBuffer(std::uint64_t samplePosition, const MStreamBuffer& buffer)
 {
-    (void)buffer;
-    return samplePosition;
+    if (sound == nullptr || !sound->reopen())
+        return samplePosition;
+    sound->seekFrame(samplePosition);
+    const auto& s = settings;
+    const std::uint64_t frames = streamFrames();
+    // An empty or inverted loop never wraps.
+    const bool wraps = s.playMode == toInt(MPlayMode::loop) && s.loopStart < s.loopEnd &&
+                       (samplePosition >= s.loopEnd || frames > s.loopEnd - samplePosition);
+    const std::uint64_t next =
+        wraps ? fillAcrossLoop(samplePosition, buffer) : samplePosition + readFrames(buffer, frames, 0);
+    sound->close();
+    return next;
+}
+
+// The frames up to the loop end, then the loop over and over to the end of the buffer. The
+// loop is read once and repeated in memory; a position at or past the loop end wraps at once.
+std::uint64_t MZone::fillAcrossLoop(std::uint64_t samplePosition, const MStreamBuffer& buffer)
+{
+    const auto& s = settings;
+    const std::uint64_t head = samplePosition < s.loopEnd ? s.loopEnd - samplePosition : 0;
+    if (head > 0)
+        readFrames(buffer, head, 0);
+    const std::uint64_t loopFrames = s.loopEnd - s.loopStart;
+    const std::uint64_t rest = streamFrames() - head;
+    sound->seekFrame(s.loopStart);
+    const std::uint64_t got = readFrames(buffer, std::min(loopFrames, rest), head);
+    if (got < loopFrames)
+        return s.loopStart + got;
+    repeatLoop(buffer, head, loopFrames);
+    return s.loopStart + rest % loopFrames;
+}
+
+void MZone::repeatLoop(const MStreamBuffer& buffer, std::uint64_t firstFrame,
+                       std::uint64_t loopFrames) const noexcept
+{
+    const std::uint64_t channels = channelCount();
+    const std::uint64_t end = streamFrames() * channels;
+    if (sixteenBit && buffer.shorts != nullptr)
+        repeatElements(buffer.shorts, firstFrame * channels, loopFrames * channels, end);
+    else if (!sixteenBit && buffer.floats != nullptr)
+        repeatElements(buffer.floats, firstFrame * channels, loopFrames * channels, end);
 }

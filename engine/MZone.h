@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 class MGroup;
@@ -24,28 +25,40 @@ class MZone
 {
 public:
     // Load thread. An open instrument file means an embedded sample at bytePosition;
-    // otherwise samplePath names a WAV file.
-    MZone(MInstrument* owner, const std::string& samplePath, std::FILE* instrumentFile, std::uint64_t bytePosition);
-    // Load thread, while suspended: voices still on this zone are stopped first.
+    // otherwise samplePath names a WAV file. The owner is never null.
+    MZone(MInstrument* owner, const std::string& samplePath, std::FILE* instrumentFile,
+          std::uint64_t bytePosition);
+    // Load thread, while suspended: every voice of the owner is silenced first, so that none
+    // is left on this zone.
     ~MZone();
     MZone(const MZone&) = delete;
     MZone& operator=(const MZone&) = delete;
 
+    // Load thread: opens the sample, takes the record's defaults from it and loads it (whole,
+    // or the stream preload). False leaves the zone not loaded.
     bool openSound(const std::string& path, std::FILE* instrumentFile, std::uint64_t bytePosition);
-    // Recomputes the envelope rates, sustain, volume and pan gains (any thread that changes settings).
-    void update();
+    // Recomputes the envelope rates, sustain, volume and pan gains. Any thread that changes
+    // settings, the audio thread included (controllers).
+    void update() noexcept;
+    // Load thread: keeps start, end and loop points inside the sample with
+    // start <= loopStart < loopEnd <= end; a loop that is empty there means no loop. When
+    // streaming, preloads again from the start point.
     void clampPoints();
-    void preloadStream();
-    void loadToMemory();
+    // Load thread: false when the sound cannot be read or the buffer cannot be allocated;
+    // the buffer held before stays then.
+    bool preloadStream();
+    bool loadToMemory();
     // Audio thread: one frame from memory; the index is clamped to the last frame held.
     void getFrame(std::uint64_t frame, float& left, float& right) const noexcept;
-    // Engine or load thread: frames from the sound into a stream buffer at a frame offset.
-    std::uint64_t readFrames(const MStreamBuffer& buffer, std::uint64_t frameCount, std::uint64_t frameOffset);
+    // Engine or load thread: frames from the sound into a stream buffer of bufferFrames frames
+    // at a frame offset; never past the buffer's end. Returns the frames read.
+    std::uint64_t readFrames(const MStreamBuffer& buffer, std::uint64_t frameCount,
+                             std::uint64_t frameOffset);
     // Engine or load thread: fills bufferFrames frames from samplePosition, wrapping at the
-    // loop; returns the next sample position.
+    // loop; returns the next sample position. A sound that cannot be reopened reads nothing.
     std::uint64_t fillStreamBuffer(std::uint64_t samplePosition, const MStreamBuffer& buffer);
 
-    MSoundFile* getSoundFile() const noexcept { return sound; }
+    MSoundFile* getSoundFile() const noexcept { return sound.get(); }
     bool isLoaded() const noexcept { return loaded; }
     bool isMono() const noexcept { return mono; }
     MInstrument* getOwner() const noexcept { return owner; }
@@ -62,14 +75,33 @@ public:
     float volumeGain = 1.0f;
 
 private:
+    std::uint64_t channelCount() const noexcept { return mono ? 1 : 2; }
+    std::uint64_t streamFrames() const noexcept;
+    void takeSoundDefaults();
+    void clampRecordPoints() noexcept;
+    std::uint64_t fillAcrossLoop(std::uint64_t samplePosition, const MStreamBuffer& buffer);
+    void repeatLoop(const MStreamBuffer& buffer, std::uint64_t firstFrame,
+                    std::uint64_t loopFrames) const noexcept;
+
+    // The sample in memory: one array of the buffer type, channels x frames elements.
+    struct SampleMemory
+    {
+        std::unique_ptr<float[]> floatBuffer;
+        std::unique_ptr<std::int16_t[]> shortBuffer;
+        std::uint64_t frames = 0;
+        MStreamBuffer view() const noexcept { return {shortBuffer.get(), floatBuffer.get()}; }
+        bool exists() const noexcept { return floatBuffer != nullptr || shortBuffer != nullptr; }
+    };
+    // Zero-filled; nothing exists when the allocation fails.
+    SampleMemory allocateMemory(std::uint64_t frames) const;
+
     MInstrument* owner;
     MGroup* group = nullptr;
     bool loaded = false;
-    MSoundFile* sound = nullptr; // owned
+    std::unique_ptr<MSoundFile> sound;
     bool mono = false;
     bool streaming;
     bool sixteenBit;
     std::int32_t bufferFrames;
-    float* floatBuffer = nullptr;        // owned
-    std::int16_t* shortBuffer = nullptr; // owned
+    SampleMemory memory;
 };

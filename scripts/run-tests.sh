@@ -16,3 +16,4 @@ cmake -S "$here" -B "$build/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DZUQ_ENGINE_ONLY=ON -DZUQ_SANITIZE=ON -DZUQ_BENCH=OFF
 cmake --build "$build/sanitize" -j "$jobs"
 ctest --test-dir "$build/sanitize" --output-on-failure -j "$jobs" -L engine
+bash "$here/scripts/run-fuzzers.sh"

@@ -2,6 +2,7 @@
 #include "engine/MInstrument.h"
 #include "engine/MInstrumentReader.h"
 #include "engine/MRecordSanitiser.h"
+#include "engine/MSoundFile.h"
 #include "engine/MZone.h"
 #include "engine/ZUQDelegate.h"
 #include "resources/DefaultLayout.h"
@@ -791,8 +792,10 @@ TEST_F(InstrumentReader, EmbeddedSamplesAreSteppedOverByTheirStoredSize)
         ASSERT_EQ(engine.getNumGroups(), 2);
         EXPECT_EQ(engine.getGroup(1)->name, "After");
         EXPECT_EQ(engine.getGroup(1)->settings.keyLow, 33);
-        ASSERT_FALSE(delegate.locateRequests.empty());
-        EXPECT_EQ(delegate.locateRequests[0], folder.path() + "/Samples/a.wav");
+        EXPECT_TRUE(delegate.locateRequests.empty()) << "every embedded sample opens";
+        EXPECT_EQ(engine.getGroup(0)->zones.size(), 5u);
+        ASSERT_EQ(engine.getGroup(1)->zones.size(), 1u);
+        EXPECT_EQ(engine.getGroup(1)->zones[0]->getSoundFile()->getNumFrames(), 10u) << "the shared sample";
     }
 }
 

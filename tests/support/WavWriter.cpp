@@ -24,11 +24,12 @@ void putTag(std::vector<std::uint8_t>& out, const std::string& tag)
         out.push_back(i < tag.size() ? static_cast<std::uint8_t>(tag[i]) : ' ');
 }
 
-void putChunk(std::vector<std::uint8_t>& out, const std::string& id, const std::vector<std::uint8_t>& body,
-              std::int64_t sizeField = -1)
+void putChunk(std::vector<std::uint8_t>& out, const WavSpec& s, const std::string& id,
+              const std::vector<std::uint8_t>& body)
 {
     putTag(out, id);
-    put32(out, static_cast<std::uint32_t>(sizeField >= 0 ? sizeField : static_cast<std::int64_t>(body.size())));
+    const auto lie = s.sizeFields.find(id);
+    put32(out, lie != s.sizeFields.end() ? lie->second : static_cast<std::uint32_t>(body.size()));
     out.insert(out.end(), body.begin(), body.end());
 }
 
@@ -65,13 +66,13 @@ std::vector<std::uint8_t> dataBody(const WavSpec& s)
 std::vector<std::uint8_t> smplBody(const WavSpec& s)
 {
     std::vector<std::uint8_t> b;
-    put32(b, 0);                                         // manufacturer
-    put32(b, 0);                                         // product
+    put32(b, 0); // manufacturer
+    put32(b, 0); // product
     put32(b, s.sampleRate > 0 ? 1000000000u / static_cast<std::uint32_t>(s.sampleRate) : 0);
-    put32(b, static_cast<std::uint32_t>(s.unityNote));   // MIDI unity note
-    put32(b, 0);                                         // pitch fraction
-    put32(b, 0);                                         // SMPTE format
-    put32(b, 0);                                         // SMPTE offset
+    put32(b, static_cast<std::uint32_t>(s.unityNote)); // MIDI unity note
+    put32(b, 0);                                       // pitch fraction
+    put32(b, 0);                                       // SMPTE format
+    put32(b, 0);                                       // SMPTE offset
     put32(b, static_cast<std::uint32_t>(s.smplDeclaredLoops >= 0 ? s.smplDeclaredLoops
                                                                  : static_cast<int>(s.loops.size())));
     put32(b, 0); // sampler data
@@ -90,12 +91,14 @@ std::vector<std::uint8_t> smplBody(const WavSpec& s)
 
 std::int16_t rampValue16(std::uint64_t frame, int channel)
 {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>((frame * 2 + static_cast<std::uint64_t>(channel)) & 0xFFFF));
+    return static_cast<std::int16_t>(
+        static_cast<std::uint16_t>((frame * 2 + static_cast<std::uint64_t>(channel)) & 0xFFFF));
 }
 
 SampleGenerator rampGenerator(int bitsPerSample)
 {
-    return [bitsPerSample](std::uint64_t frame, int channel) -> std::int32_t {
+    return [bitsPerSample](std::uint64_t frame, int channel) -> std::int32_t
+    {
         const std::int32_t v = rampValue16(frame, channel);
         switch (bitsPerSample)
         {
@@ -117,18 +120,18 @@ std::vector<std::uint8_t> buildWav(const WavSpec& s)
     for (const auto& id : s.chunkOrder)
     {
         if (id == "fmt ")
-            putChunk(chunks, id, fmtBody(s));
+            putChunk(chunks, s, id, fmtBody(s));
         else if (id == "data")
         {
             const auto body = dataBody(s);
-            putChunk(chunks, id, body, s.dataSizeOverride);
+            putChunk(chunks, s, id, body);
             if (body.size() % 2 != 0)
                 chunks.push_back(0);
         }
         else if (id == "smpl")
         {
             if (s.smpl)
-                putChunk(chunks, id, smplBody(s));
+                putChunk(chunks, s, id, smplBody(s));
         }
         else if (id == "inst")
         {
@@ -136,23 +139,25 @@ std::vector<std::uint8_t> buildWav(const WavSpec& s)
             {
                 putTag(chunks, id);
                 put32(chunks, static_cast<std::uint32_t>(s.instChunkSize));
-                chunks.insert(chunks.end(), static_cast<size_t>(s.instChunkSize == 7 ? 8 : s.instChunkSize), 0);
+                chunks.insert(chunks.end(), static_cast<size_t>(s.instChunkSize == 7 ? 8 : s.instChunkSize),
+                              0);
             }
         }
         else if (id == "cue ")
         {
             std::vector<std::uint8_t> body;
             put32(body, 0);
-            putChunk(chunks, id, body);
+            putChunk(chunks, s, id, body);
         }
         else
-            putChunk(chunks, id, {});
+            putChunk(chunks, s, id, {});
     }
 
     std::vector<std::uint8_t> out;
     putTag(out, s.riffTag);
-    put32(out, static_cast<std::uint32_t>(s.riffSizeOverride >= 0 ? s.riffSizeOverride
-                                                                   : static_cast<std::int64_t>(chunks.size() + 4)));
+    put32(out,
+          static_cast<std::uint32_t>(s.riffSizeOverride >= 0 ? s.riffSizeOverride
+                                                             : static_cast<std::int64_t>(chunks.size() + 4)));
     putTag(out, s.waveTag);
     out.insert(out.end(), chunks.begin(), chunks.end());
     if (s.truncateTo > 0 && s.truncateTo < out.size())
@@ -170,6 +175,9 @@ bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
     return std::fclose(f) == 0 && ok;
 }
 
-bool writeWav(const std::string& path, const WavSpec& spec) { return writeFile(path, buildWav(spec)); }
+bool writeWav(const std::string& path, const WavSpec& spec)
+{
+    return writeFile(path, buildWav(spec));
+}
 
 } // namespace testsupport

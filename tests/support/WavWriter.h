@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,9 @@ struct WavSpec
     // any other id is written as an empty chunk.
     std::vector<std::string> chunkOrder = {"fmt ", "smpl", "inst", "data"};
 
-    std::int64_t dataSizeOverride = -1; // the size field of "data" (a lie when set)
+    // Size fields written in place of the true size, by chunk id (a lie: the body stays as
+    // generated).
+    std::map<std::string, std::uint32_t> sizeFields;
     std::int64_t riffSizeOverride = -1;
     std::string riffTag = "RIFF";
     std::string waveTag = "WAVE";

@@ -14,6 +14,13 @@ void appendLittleEndian(std::vector<std::uint8_t>& out, std::uint64_t value, int
         out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
+void appendSampleHeader(std::vector<std::uint8_t>& out, const ZuqSample& s)
+{
+    for (const std::int32_t field : {s.sampleType, s.sampleRate, s.channels, s.reserved})
+        appendLittleEndian(out, static_cast<std::uint32_t>(field), 4);
+    appendLittleEndian(out, static_cast<std::uint64_t>(s.frames), 8);
+}
+
 template <typename Record> void appendRaw(std::vector<std::uint8_t>& out, const Record& record)
 {
     const auto* raw = reinterpret_cast<const std::uint8_t*>(&record);
@@ -55,13 +62,7 @@ public:
 
     void sample(const ZuqSample& s)
     {
-        item(ZuqItem::sampleHeader,
-             [&s](auto& out)
-             {
-                 for (const std::int32_t field : {s.sampleType, s.sampleRate, s.channels, s.reserved})
-                     appendLittleEndian(out, static_cast<std::uint32_t>(field), 4);
-                 appendLittleEndian(out, static_cast<std::uint64_t>(s.frames), 8);
-             });
+        item(ZuqItem::sampleHeader, [&s](auto& out) { appendSampleHeader(out, s); });
         item(ZuqItem::sampleData, [&s](auto& out) { out.insert(out.end(), s.data.begin(), s.data.end()); });
     }
 };
@@ -99,6 +100,14 @@ ZuqSample rampSample16(int channels, std::uint64_t frames, std::int32_t sampleRa
 ZuqSample rampSampleFloat(int channels, std::uint64_t frames, std::int32_t sampleRate)
 {
     return rampSample(channels, frames, sampleRate, 4);
+}
+
+std::vector<std::uint8_t> embeddedSampleBytes(const ZuqSample& sample)
+{
+    std::vector<std::uint8_t> out;
+    appendSampleHeader(out, sample);
+    out.insert(out.end(), sample.data.begin(), sample.data.end());
+    return out;
 }
 
 MZoneSettings zoneSettingsFor(std::uint64_t frames)

@@ -55,6 +55,9 @@ struct ZuqSample
 ZuqSample rampSample16(int channels, std::uint64_t frames, std::int32_t sampleRate = 44100);
 ZuqSample rampSampleFloat(int channels, std::uint64_t frames, std::int32_t sampleRate = 44100);
 
+// The header and frame bytes of a sample as an instrument file stores it.
+std::vector<std::uint8_t> embeddedSampleBytes(const ZuqSample& sample);
+
 // What a zone holds after opening a sample of this many frames, stretched over every key and
 // velocity: root key 60, end and loop end on the last frame, release 100 ms.
 MZoneSettings zoneSettingsFor(std::uint64_t frames);
