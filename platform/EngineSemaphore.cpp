@@ -11,7 +11,10 @@ EngineSemaphore::EngineSemaphore(int initialCount, int maximumCount)
     sem_init(&semaphore, 0, static_cast<unsigned>(count.load()));
 }
 
-EngineSemaphore::~EngineSemaphore() { sem_destroy(&semaphore); }
+EngineSemaphore::~EngineSemaphore()
+{
+    sem_destroy(&semaphore);
+}
 
 bool EngineSemaphore::release() noexcept
 {
@@ -22,6 +25,7 @@ bool EngineSemaphore::release() noexcept
             return false;
     } while (!count.compare_exchange_weak(current, current + 1));
 
+    accepted.fetch_add(1);
     sem_post(&semaphore);
     return true;
 }

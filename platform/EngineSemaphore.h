@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <semaphore.h>
 
 namespace platform
@@ -25,10 +26,13 @@ public:
 
     int getCount() const noexcept { return count.load(); }
     int getMaximum() const noexcept { return maximum; }
+    // Releases accepted so far; each is counted before its wake-up can be taken.
+    std::uint64_t getAcceptedReleases() const noexcept { return accepted.load(); }
 
 private:
     sem_t semaphore;
     std::atomic<int> count;
+    std::atomic<std::uint64_t> accepted{0};
     const int maximum;
 };
 

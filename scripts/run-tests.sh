@@ -17,3 +17,4 @@ cmake -S "$here" -B "$build/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build "$build/sanitize" -j "$jobs"
 ctest --test-dir "$build/sanitize" --output-on-failure -j "$jobs" -L engine
 bash "$here/scripts/run-fuzzers.sh"
+bash "$here/scripts/run-tsan.sh"

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the engine under ThreadSanitizer and runs the engine-thread tests, which create and
+# destroy engines on many threads at once.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${ZUQ_BUILD_DIR:-$here/build}"
+jobs="$(nproc)"
+
+cmake -S "$here" -B "$build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DZUQ_ENGINE_ONLY=ON -DZUQ_TSAN=ON -DZUQ_BENCH=OFF
+cmake --build "$build/tsan" -j "$jobs" --target zuq_engine_tests
+ctest --test-dir "$build/tsan" --output-on-failure -j "$jobs" -R '^EngineThread\.'
