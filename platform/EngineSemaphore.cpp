@@ -11,10 +11,7 @@ EngineSemaphore::EngineSemaphore(int initialCount, int maximumCount)
     sem_init(&semaphore, 0, static_cast<unsigned>(count.load()));
 }
 
-EngineSemaphore::~EngineSemaphore()
-{
-    sem_destroy(&semaphore);
-}
+EngineSemaphore::~EngineSemaphore() { sem_destroy(&semaphore); }
 
 bool EngineSemaphore::release() noexcept
 {
