@@ -10,6 +10,12 @@ void MEffectsRack::process(float& left, float& right) noexcept
     (void)right;
 }
 
-void MEffectsRack::setParameters(const MInstrumentSettings& settings) { (void)settings; }
+void MEffectsRack::setParameters(const MInstrumentSettings& settings)
+{
+    (void)settings;
+}
 
-void MEffectsRack::setSampleRate(double sampleRate) { (void)sampleRate; }
+void MEffectsRack::setSampleRate(double sampleRate)
+{
+    (void)sampleRate;
+}
