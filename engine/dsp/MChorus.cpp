@@ -72,7 +72,7 @@ void MChorus::setDepth(float value) noexcept
 void MChorus::setMix(float wet) noexcept
 {
     if (std::isfinite(wet))
-        mix.setTarget(wet);
+        mix.setTarget(std::clamp(wet, 0.0f, 1.0f));
 }
 
 // Audio thread.

@@ -33,6 +33,7 @@ public:
     void setSampleRate(float hz);
     // Left oscillator at hz, right at 1.2 x hz.
     void setRate(float hz) noexcept;
+    // A value that is not finite is ignored; the wet share is held within 0..1.
     void setDepth(float depth) noexcept;
     void setMix(float wet) noexcept;
 

@@ -56,7 +56,7 @@ void MDelay::setFeedback(float gain) noexcept
 void MDelay::setMix(float wet) noexcept
 {
     if (std::isfinite(wet))
-        mix.setTarget(wet);
+        mix.setTarget(std::clamp(wet, 0.0f, 1.0f));
 }
 
 void MDelay::clear() noexcept

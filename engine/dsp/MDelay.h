@@ -35,6 +35,7 @@ public:
     bool setTimeRight(float seconds, float sampleRate) noexcept { return right.setTime(seconds, sampleRate); }
     // Held within +-1; a value that is not finite is ignored.
     void setFeedback(float gain) noexcept;
+    // Wet share, held within 0..1; a value that is not finite is ignored.
     void setMix(float wet) noexcept;
     // Zeroes both lines, positions and outputs.
     void clear() noexcept;

@@ -145,7 +145,7 @@ void MDistortion::setDrive(float value) noexcept
 void MDistortion::setMix(float wet) noexcept
 {
     if (std::isfinite(wet))
-        mix.setTarget(wet);
+        mix.setTarget(std::clamp(wet, 0.0f, 1.0f));
 }
 
 void MDistortion::prepare(double rate) noexcept

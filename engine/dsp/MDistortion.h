@@ -35,6 +35,7 @@ public:
     // Steps the tone ramp toward tone (held within 0..1) and redesigns the tone stage while it
     // moves. A tone or rate that is not finite (or a rate not above 0) is ignored.
     void setTone(float tone, double sampleRate) noexcept;
+    // A value that is not finite is ignored; the wet share is held within 0..1.
     void setDrive(float drive) noexcept;
     void setMix(float wet) noexcept;
     // Host's prepare: designs the tone stage and the anti-alias filter for the rate and clears
