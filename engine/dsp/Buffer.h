@@ -46,7 +46,12 @@ private:
     std::size_t length = 0;
 };
 
-// out[i] = a[i] + b[i] for n values; out may be a or b.
-void sum(float* out, const float* a, const float* b, std::size_t n) noexcept;
+// Audio thread: out[i] = a[i] + b[i] for n values; out may be a or b. Inline, since the
+// convolvers call it for runs of one sample as often as for whole blocks.
+inline void sum(float* out, const float* a, const float* b, std::size_t n) noexcept
+{
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = a[i] + b[i];
+}
 
 } // namespace fftconvolver

@@ -9,9 +9,10 @@ namespace
 {
 // Trailing impulse samples below this magnitude are dropped.
 constexpr float kSilenceThreshold = 1e-6f;
-// A run is convolved directly with the first partition while its multiply-adds stay below
-// this many per transformed point (one forward and one inverse transform of 2B points).
-constexpr std::size_t kDirectWorkPerPoint = 2;
+// A run is convolved directly with the first partition while its multiply-adds stay below this
+// many per point and pass of a transform pair of 2B points (measured: a vectorised multiply-add
+// costs about a fifth of a transform's work per point and pass).
+constexpr std::size_t kDirectWorkPerPoint = 5;
 
 std::size_t log2Of(std::size_t power) noexcept
 {
@@ -21,22 +22,11 @@ std::size_t log2Of(std::size_t power) noexcept
     return bits;
 }
 
-// Audio thread. Eight running sums that the compiler keeps in vector registers.
-float dot(const float* a, const float* b, std::size_t n) noexcept
+// Audio thread: out[i] += gain x in[i]; a plain loop the compiler vectorises.
+void multiplyAdd(float* out, const float* in, float gain, std::size_t n) noexcept
 {
-    float partial[8] = {};
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8)
-    {
-        for (std::size_t k = 0; k < 8; ++k)
-            partial[k] += a[i + k] * b[i + k];
-    }
-    float total = 0.0f;
-    for (; i < n; ++i)
-        total += a[i] * b[i];
-    for (float p : partial)
-        total += p;
-    return total;
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] += gain * in[i];
 }
 } // namespace
 
@@ -82,14 +72,16 @@ bool Convolver::init(std::size_t requestedBlockSize, const float* impulse, std::
         std::copy(impulse + start, impulse + std::min(start + blockLength, length), fftBuffer.data());
         fft.forward(fftBuffer.data(), impulseSpectra[i].re(), impulseSpectra[i].im());
     }
-    headReversed.resize(blockLength);
-    for (std::size_t i = 0; i < std::min(blockLength, length); ++i)
-        headReversed[blockLength - 1 - i] = impulse[i];
+    head.resize(blockLength);
+    std::copy(impulse, impulse + std::min(blockLength, length), head.data());
+    accumulator.resize(fftSize);
+    directWorkLimit = kDirectWorkPerPoint * fftSize * log2Of(fftSize);
 
     preMultiplied.resize(spectrumSize);
     product.resize(spectrumSize);
-    base.resize(blockLength);
     overlap.resize(blockLength);
+    base.resize(blockLength);
+    baseSpill.resize(blockLength);
     inputBlock.resize(blockLength);
     return true;
 }
@@ -99,17 +91,22 @@ void Convolver::reset()
     blockLength = fftSize = segments = spectrumSize = 0;
     inputSpectra = std::vector<SplitSpectrum>();
     impulseSpectra = std::vector<SplitSpectrum>();
-    headReversed.resize(0);
+    head.resize(0);
+    accumulator.resize(0);
+    accumulated = 0;
+    directWorkLimit = 0;
     fftBuffer.resize(0);
     fft.init(0);
     preMultiplied.resize(0);
     product.resize(0);
-    base.resize(0);
     overlap.resize(0);
+    base.resize(0);
+    baseSpill.resize(0);
+    baseReady = false;
     inputBlock.resize(0);
     currentSegment = 0;
     inputFill = 0;
-    headResultReady = false;
+    completedByTransform = false;
 }
 
 // Audio thread.
@@ -138,30 +135,47 @@ void Convolver::process(const float* input, float* output, std::size_t length) n
     }
 }
 
-bool Convolver::directIsCheaper(std::size_t position, std::size_t count) const noexcept
+// Audio thread: output = base + the block so far times partition 0. Each sample adds its
+// products to the accumulator once, which leaves the block's spill into the next block there too.
+void Convolver::convolveHeadDirectly(std::size_t position, std::size_t count, float* output) noexcept
 {
-    return count * (position + count) <= kDirectWorkPerPoint * fftSize * log2Of(fftSize);
+    if (!baseReady)
+        prepareBase();
+    for (; accumulated < position + count; ++accumulated)
+        multiplyAdd(accumulator.data() + accumulated, head.data(), inputBlock[accumulated], blockLength);
+    sum(output, base.data() + position, accumulator.data() + position, count);
+    completedByTransform = false;
 }
 
-// Audio thread: output[j] = base + the block so far times partition 0, sample by sample.
-void Convolver::convolveHeadDirectly(std::size_t position, std::size_t count, float* output) const noexcept
+// Audio thread: the older partitions' products for this block, back in the time domain.
+void Convolver::prepareBase() noexcept
 {
-    for (std::size_t j = 0; j < count; ++j)
+    if (segments > 1)
     {
-        const std::size_t q = position + j;
-        output[j] = base[q] + dot(inputBlock.data(), headReversed.data() + blockLength - 1 - q, q + 1);
+        fft.inverse(fftBuffer.data(), preMultiplied.re(), preMultiplied.im());
+        sum(base.data(), fftBuffer.data(), overlap.data(), blockLength);
+        baseSpill.copyFrom(fftBuffer.data() + blockLength);
     }
+    else
+    {
+        base.copyFrom(overlap.data());
+        baseSpill.clear();
+    }
+    accumulator.clear();
+    accumulated = 0;
+    baseReady = true;
 }
 
-// Audio thread: the block so far (zero-padded) times partition 0 through one transform pair.
+// Audio thread: everything for this block through one transform pair: the block so far
+// (zero-padded) times partition 0, plus the older partitions' products.
 void Convolver::convolveHeadByTransform(std::size_t position, std::size_t count, float* output) noexcept
 {
     transformInputBlock();
-    product.clear();
+    product.copyFrom(preMultiplied);
     product.multiplyAccumulate(inputSpectra[currentSegment], impulseSpectra[0]);
     fft.inverse(fftBuffer.data(), product.re(), product.im());
-    sum(output, fftBuffer.data() + position, base.data() + position, count);
-    headResultReady = position + count == blockLength;
+    sum(output, fftBuffer.data() + position, overlap.data() + position, count);
+    completedByTransform = position + count == blockLength;
 }
 
 // Audio thread: the spectrum of the input block, zero-padded to 2B, into the ring.
@@ -172,31 +186,27 @@ void Convolver::transformInputBlock() noexcept
     fft.forward(fftBuffer.data(), inputSpectra[currentSegment].re(), inputSpectra[currentSegment].im());
 }
 
-// Audio thread: the block is full. Its spill through partition 0 and everything the older
-// blocks contribute to the next block become that block's base.
+// Audio thread: the block is full. Its spill and the older blocks' spill into the next block
+// become the overlap; the older partitions' products for the next block are summed.
 void Convolver::completeBlock() noexcept
 {
-    if (!headResultReady)
+    if (completedByTransform)
     {
-        transformInputBlock();
-        product.clear();
-        product.multiplyAccumulate(inputSpectra[currentSegment], impulseSpectra[0]);
-        fft.inverse(fftBuffer.data(), product.re(), product.im());
-    }
-    headResultReady = false;
-    sum(base.data(), fftBuffer.data() + blockLength, overlap.data(), blockLength);
-
-    currentSegment = currentSegment > 0 ? currentSegment - 1 : segments - 1;
-    if (segments > 1)
-    {
-        preMultiplied.clear();
-        for (std::size_t i = 1; i < segments; ++i)
-            preMultiplied.multiplyAccumulate(impulseSpectra[i],
-                                             inputSpectra[(currentSegment + i) % segments]);
-        fft.inverse(fftBuffer.data(), preMultiplied.re(), preMultiplied.im());
-        sum(base.data(), base.data(), fftBuffer.data(), blockLength);
         overlap.copyFrom(fftBuffer.data() + blockLength);
     }
+    else
+    {
+        transformInputBlock();
+        // The block's own spill through partition 0 is in the accumulator's second half.
+        sum(overlap.data(), baseSpill.data(), accumulator.data() + blockLength, blockLength);
+    }
+    completedByTransform = false;
+    baseReady = false;
+
+    currentSegment = currentSegment > 0 ? currentSegment - 1 : segments - 1;
+    preMultiplied.clear();
+    for (std::size_t i = 1; i < segments; ++i)
+        preMultiplied.multiplyAccumulate(impulseSpectra[i], inputSpectra[(currentSegment + i) % segments]);
     inputBlock.clear();
     inputFill = 0;
 }

@@ -18,10 +18,11 @@ std::size_t trimmedLength(const float* impulse, std::size_t length) noexcept;
 // Uniformly partitioned overlap-add convolution without latency: every output sample is final
 // as soon as its input sample has been given, whatever the length of the runs.
 //
-// The impulse is cut into K partitions of B samples. Within the block being filled only the
-// first partition reaches the block's own outputs; that part is computed directly (short runs)
-// or by one transform pair (long runs). Everything the completed blocks contribute to the
-// block being filled is summed in the frequency domain once per block.
+// The impulse is cut into K partitions of B samples. The products of the older partitions with
+// the completed blocks are summed in the frequency domain once per block. Within the block being
+// filled only the first partition reaches the block's own outputs: a long run gets that part from
+// one transform pair, a short run (one sample, as the cabinet feeds it) directly in the time
+// domain, so that a block fed sample by sample costs two transforms instead of two per sample.
 class Convolver
 {
 public:
@@ -43,9 +44,14 @@ public:
     std::size_t segmentCount() const noexcept { return segments; }
 
 private:
-    bool directIsCheaper(std::size_t position, std::size_t count) const noexcept;
-    void convolveHeadDirectly(std::size_t position, std::size_t count, float* output) const noexcept;
+    // The direct path costs B multiply-adds for every sample of the block it has not summed yet.
+    bool directIsCheaper(std::size_t position, std::size_t count) const noexcept
+    {
+        return (position + count - (baseReady ? accumulated : 0)) * blockLength <= directWorkLimit;
+    }
+    void convolveHeadDirectly(std::size_t position, std::size_t count, float* output) noexcept;
     void convolveHeadByTransform(std::size_t position, std::size_t count, float* output) noexcept;
+    void prepareBase() noexcept;
     void transformInputBlock() noexcept;
     void completeBlock() noexcept;
 
@@ -55,17 +61,26 @@ private:
     std::size_t spectrumSize = 0;              // B + 1
     std::vector<SplitSpectrum> inputSpectra;   // ring of the last K input blocks' spectra
     std::vector<SplitSpectrum> impulseSpectra; // partition i, zero-padded to 2B
-    Buffer<float> headReversed;                // partition 0 back to front, for the direct path
+    Buffer<float> head;                        // partition 0, for the direct path
     Buffer<float> fftBuffer;                   // 2B
     audiofft::R4Fft fft;
-    SplitSpectrum preMultiplied; // sum of the older partitions' products for the next block
+    SplitSpectrum preMultiplied; // the older partitions' products for the block being filled
     SplitSpectrum product;
-    Buffer<float> base;    // what every completed block contributes to the block being filled
-    Buffer<float> overlap; // the older partitions' spill into the block after the current one
+    Buffer<float> overlap; // what the completed blocks spill into the block being filled
+    // For the direct path: the older partitions' part of this block plus the overlap, and the
+    // older partitions' spill into the next block.
+    Buffer<float> base;
+    Buffer<float> baseSpill;
+    bool baseReady = false;
+    // The direct path's sums of this block's samples times partition 0: B samples for this
+    // block, B for the next; and how many of the block's samples they hold.
+    Buffer<float> accumulator;
+    std::size_t accumulated = 0;
+    std::size_t directWorkLimit = 0; // multiply-adds worth one transform pair
     std::size_t currentSegment = 0;
     Buffer<float> inputBlock; // the block being filled, zeros after its samples
     std::size_t inputFill = 0;
-    bool headResultReady = false; // fftBuffer holds the full block times partition 0
+    bool completedByTransform = false; // fftBuffer holds the whole block's result
 };
 
 } // namespace fftconvolver

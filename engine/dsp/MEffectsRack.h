@@ -47,6 +47,8 @@ public:
     const MDelay& getDelay() const noexcept { return delay; }
     const MChorus& getChorus() const noexcept { return chorus; }
 
+    // The tempo and denominator the synced delay times are computed from; setTempo writes
+    // them and recomputes the times, a plain write takes effect at the next setParameters.
     float hostTempo = 120.0f;
     std::int32_t timeSignatureDenominator = 4;
 

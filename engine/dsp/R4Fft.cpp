@@ -39,18 +39,37 @@ inline void store(double* a, int j, Complex c) noexcept
     a[j + 1] = c.im;
 }
 
-constexpr Complex kOne{1.0, 0.0};
+struct Quad
+{
+    Complex y0, y1, y2, y3;
+};
 
-// Radix-4 butterfly over the complex values at j, j + l, j + 2l and j + 3l (interleaved
-// re/im, so l counts doubles); the three lower outputs are multiplied by their twiddles.
-inline void butterfly(double* a, int j, int l, Complex w1, Complex w2, Complex w3) noexcept
+// Radix-4 butterfly over the complex values at j, j + l, j + 2l and j + 3l (interleaved re/im,
+// so l counts doubles).
+inline Quad radix4(const double* a, int j, int l) noexcept
 {
     const Complex a0 = load(a, j), a1 = load(a, j + l), a2 = load(a, j + 2 * l), a3 = load(a, j + 3 * l);
     const Complex x0 = a0 + a1, x1 = a0 - a1, x2 = a2 + a3, x3 = a2 - a3;
-    store(a, j, x0 + x2);
-    store(a, j + l, w1 * (x1 + timesI(x3)));
-    store(a, j + 2 * l, w2 * (x0 - x2));
-    store(a, j + 3 * l, w3 * (x1 - timesI(x3)));
+    return {x0 + x2, x1 + timesI(x3), x0 - x2, x1 - timesI(x3)};
+}
+
+inline void butterfly(double* a, int j, int l) noexcept
+{
+    const Quad q = radix4(a, j, l);
+    store(a, j, q.y0);
+    store(a, j + l, q.y1);
+    store(a, j + 2 * l, q.y2);
+    store(a, j + 3 * l, q.y3);
+}
+
+// The same with the three lower outputs multiplied by their twiddles.
+inline void butterfly(double* a, int j, int l, Complex w1, Complex w2, Complex w3) noexcept
+{
+    const Quad q = radix4(a, j, l);
+    store(a, j, q.y0);
+    store(a, j + l, w1 * q.y1);
+    store(a, j + 2 * l, w2 * q.y2);
+    store(a, j + 3 * l, w3 * q.y3);
 }
 
 // Last pass of the complex transform: radix 4 when the size allows it, else radix 2; the
@@ -60,7 +79,7 @@ inline void lastPass(int count, int l, double* a, bool conjugate) noexcept
     if ((l << 2) == count)
     {
         for (int j = 0; j < l; j += 2)
-            butterfly(a, j, l, kOne, kOne, kOne);
+            butterfly(a, j, l);
     }
     else
     {
@@ -308,7 +327,7 @@ void R4Fft::middleButterflies(int count, int l, double* a) const noexcept
     const double* w = trigTable.data();
     const int m = l << 2;
     for (int j = 0; j < l; j += 2)
-        butterfly(a, j, l, kOne, kOne, kOne);
+        butterfly(a, j, l);
     const double r = w[2];
     for (int j = m; j < l + m; j += 2)
         butterfly(a, j, l, {r, r}, {0.0, 1.0}, {-r, r});

@@ -22,6 +22,13 @@ void SplitSpectrum::clear() noexcept
 }
 
 // Audio thread.
+void SplitSpectrum::copyFrom(const SplitSpectrum& other) noexcept
+{
+    real.copyFrom(other.re());
+    imaginary.copyFrom(other.im());
+}
+
+// Audio thread.
 void SplitSpectrum::multiplyAccumulate(const SplitSpectrum& a, const SplitSpectrum& b) noexcept
 {
     fftconvolver::multiplyAccumulate(re(), im(), a.re(), a.im(), b.re(), b.im(), bins);
@@ -37,13 +44,6 @@ void multiplyAccumulate(float* re, float* im, const float* reA, const float* imA
         re[i] += reA[i] * reB[i] - imA[i] * imB[i];
         im[i] += reA[i] * imB[i] + imA[i] * reB[i];
     }
-}
-
-// Audio thread.
-void sum(float* out, const float* a, const float* b, std::size_t n) noexcept
-{
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = a[i] + b[i];
 }
 
 } // namespace fftconvolver

@@ -17,6 +17,8 @@ public:
 
     void resize(std::size_t bins);
     void clear() noexcept;
+    // Copies the bins of other, which holds at least size() bins.
+    void copyFrom(const SplitSpectrum& other) noexcept;
     // this += a x b, bin by bin (complex); a and b hold at least size() bins.
     void multiplyAccumulate(const SplitSpectrum& a, const SplitSpectrum& b) noexcept;
 
