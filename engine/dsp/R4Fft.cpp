@@ -349,7 +349,9 @@ void R4Fft::middleButterflies(int count, int l, double* a) const noexcept
     }
 }
 
-void R4Fft::realForwardPass(int count, double* a) const noexcept
+// The real-spectrum passes pair bin j with bin N/2 - j: update gets both indices and the
+// pair's weights (wkr, wki).
+template <typename Update> void R4Fft::forEachRealPair(int count, Update update) const noexcept
 {
     const double* c = trigTable.data() + twiddleCount;
     const int nc = cosineCount;
@@ -358,45 +360,43 @@ void R4Fft::realForwardPass(int count, double* a) const noexcept
     int kk = 0;
     for (int j = 2; j < m; j += 2)
     {
-        const int k = count - j;
         kk += ks;
-        const double wkr = 0.5 - c[nc - kk];
-        const double wki = c[kk];
-        const double xr = a[j] - a[k];
-        const double xi = a[j + 1] + a[k + 1];
-        const double yr = wkr * xr - wki * xi;
-        const double yi = wkr * xi + wki * xr;
-        a[j] -= yr;
-        a[j + 1] -= yi;
-        a[k] += yr;
-        a[k + 1] -= yi;
+        update(j, count - j, 0.5 - c[nc - kk], c[kk]);
     }
+}
+
+void R4Fft::realForwardPass(int count, double* a) const noexcept
+{
+    forEachRealPair(count,
+                    [a](int j, int k, double wkr, double wki)
+                    {
+                        const double xr = a[j] - a[k];
+                        const double xi = a[j + 1] + a[k + 1];
+                        const double yr = wkr * xr - wki * xi;
+                        const double yi = wkr * xi + wki * xr;
+                        a[j] -= yr;
+                        a[j + 1] -= yi;
+                        a[k] += yr;
+                        a[k + 1] -= yi;
+                    });
 }
 
 void R4Fft::realInversePass(int count, double* a) const noexcept
 {
-    const double* c = trigTable.data() + twiddleCount;
-    const int nc = cosineCount;
-    const int m = count >> 1;
-    const int ks = 2 * nc / m;
-    int kk = 0;
     a[1] = -a[1];
-    for (int j = 2; j < m; j += 2)
-    {
-        const int k = count - j;
-        kk += ks;
-        const double wkr = 0.5 - c[nc - kk];
-        const double wki = c[kk];
-        const double xr = a[j] - a[k];
-        const double xi = a[j + 1] + a[k + 1];
-        const double yr = wkr * xr + wki * xi;
-        const double yi = wkr * xi - wki * xr;
-        a[j] -= yr;
-        a[j + 1] = yi - a[j + 1];
-        a[k] += yr;
-        a[k + 1] = yi - a[k + 1];
-    }
-    a[m + 1] = -a[m + 1];
+    forEachRealPair(count,
+                    [a](int j, int k, double wkr, double wki)
+                    {
+                        const double xr = a[j] - a[k];
+                        const double xi = a[j + 1] + a[k + 1];
+                        const double yr = wkr * xr + wki * xi;
+                        const double yi = wkr * xi - wki * xr;
+                        a[j] -= yr;
+                        a[j + 1] = yi - a[j + 1];
+                        a[k] += yr;
+                        a[k + 1] = yi - a[k + 1];
+                    });
+    a[(count >> 1) + 1] = -a[(count >> 1) + 1];
 }
 
 } // namespace audiofft

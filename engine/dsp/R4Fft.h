@@ -32,6 +32,7 @@ private:
     int radix4Passes(int count, double* a) const noexcept;
     void firstButterflies(int count, double* a) const noexcept;
     void middleButterflies(int count, int l, double* a) const noexcept;
+    template <typename Update> void forEachRealPair(int count, Update update) const noexcept;
     void realForwardPass(int count, double* a) const noexcept;
     void realInversePass(int count, double* a) const noexcept;
 

@@ -12,28 +12,18 @@
 #include "engine/dsp/MEffectsRack.h"
 #include "engine/dsp/R4Fft.h"
 #include "resources/CabinetImpulse.h"
+#include "support/Noise.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <memory>
-#include <random>
 #include <vector>
 
 namespace
 {
 constexpr int kRate = 48000;
-
-std::vector<float> noise(std::size_t frames, unsigned seed = 1)
-{
-    std::mt19937 generator(seed);
-    std::uniform_real_distribution<float> distribution(-0.5f, 0.5f);
-    std::vector<float> v(frames);
-    for (auto& x : v)
-        x = distribution(generator);
-    return v;
-}
 
 void reportShareOfCore(benchmark::State& state)
 {
@@ -49,7 +39,7 @@ void R4FftRoundTrip(benchmark::State& state)
     const auto n = static_cast<std::size_t>(state.range(0));
     audiofft::R4Fft fft;
     fft.init(n);
-    auto data = noise(n);
+    auto data = testsupport::seededNoise(n, 1, 0.5f);
     std::vector<float> re(n / 2 + 1), im(n / 2 + 1);
     for (auto _ : state)
     {
@@ -63,7 +53,7 @@ void JuceFftRoundTrip(benchmark::State& state)
 {
     const auto n = static_cast<int>(state.range(0));
     juce::dsp::FFT fft(juce::roundToInt(std::log2(n)));
-    auto data = noise(static_cast<std::size_t>(2 * n));
+    auto data = testsupport::seededNoise(static_cast<std::size_t>(2 * n), 1, 0.5f);
     for (auto _ : state)
     {
         fft.performRealOnlyForwardTransform(data.data(), true);
@@ -79,7 +69,7 @@ void FftwRoundTrip(benchmark::State& state)
     auto* spectrum = fftwf_alloc_complex(static_cast<std::size_t>(n / 2 + 1));
     const auto forward = fftwf_plan_dft_r2c_1d(n, in, spectrum, FFTW_MEASURE);
     const auto inverse = fftwf_plan_dft_c2r_1d(n, spectrum, in, FFTW_MEASURE);
-    const auto data = noise(static_cast<std::size_t>(n));
+    const auto data = testsupport::seededNoise(static_cast<std::size_t>(n), 1, 0.5f);
     std::copy(data.begin(), data.end(), in);
     for (auto _ : state)
     {
@@ -104,7 +94,7 @@ void CabinetPerSample(benchmark::State& state)
 {
     auto left = std::make_unique<MDistortion>();
     auto right = std::make_unique<MDistortion>();
-    const auto input = noise(2 * kRate);
+    const auto input = testsupport::seededNoise(2 * kRate, 1, 0.5f);
     for (auto _ : state)
     {
         for (std::size_t i = 0; i < input.size(); i += 2)
@@ -133,7 +123,7 @@ void JuceConvolutionInBlocks(benchmark::State& state)
     convolution.prepare({static_cast<double>(kRate), static_cast<juce::uint32>(block), 2});
 
     juce::AudioBuffer<float> buffer(2, block);
-    const auto input = noise(2 * static_cast<std::size_t>(block));
+    const auto input = testsupport::seededNoise(2 * static_cast<std::size_t>(block), 1, 0.5f);
     for (auto _ : state)
     {
         for (int done = 0; done < kRate; done += block)
@@ -167,7 +157,7 @@ void Rack(benchmark::State& state)
     auto rack = std::make_unique<MEffectsRack>();
     rack->setSampleRate(kRate);
     rack->setParameters(s);
-    const auto input = noise(2 * kRate);
+    const auto input = testsupport::seededNoise(2 * kRate, 1, 0.5f);
     for (auto _ : state)
     {
         for (std::size_t i = 0; i < input.size(); i += 2)

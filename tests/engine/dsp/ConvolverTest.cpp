@@ -1,25 +1,16 @@
 #include "engine/dsp/Convolver.h"
 #include "engine/dsp/ImprovConv.h"
 
+#include "support/Noise.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <vector>
 
 namespace
 {
-std::vector<float> randomSignal(std::size_t size, unsigned seed, float amplitude = 1.0f)
-{
-    std::mt19937 generator(seed);
-    std::uniform_real_distribution<float> distribution(-amplitude, amplitude);
-    std::vector<float> signal(size);
-    for (auto& s : signal)
-        s = distribution(generator);
-    return signal;
-}
-
 // The first input.size() samples of input convolved with impulse, in double precision.
 std::vector<double> directConvolution(const std::vector<float>& input, const std::vector<float>& impulse)
 {
@@ -84,8 +75,9 @@ TEST(Convolver, MatchesDirectConvolutionForAnyRunLengths)
     {
         SCOPED_TRACE(::testing::Message() << "block " << c.blockSize << ", impulse " << c.impulseLength
                                           << (c.inPlace ? ", in place" : ""));
-        const auto impulse = randomSignal(c.impulseLength, static_cast<unsigned>(c.impulseLength), 0.5f);
-        const auto input = randomSignal(6000, 99);
+        const auto impulse =
+            testsupport::seededNoise(c.impulseLength, static_cast<unsigned>(c.impulseLength), 0.5f);
+        const auto input = testsupport::seededNoise(6000, 99);
         fftconvolver::Convolver convolver;
         ASSERT_TRUE(convolver.init(c.blockSize, impulse.data(), impulse.size()));
         expectMatches(runInPieces(convolver, input, c.runs, c.inPlace), directConvolution(input, impulse),
@@ -95,7 +87,7 @@ TEST(Convolver, MatchesDirectConvolutionForAnyRunLengths)
 
 TEST(Convolver, PartitionsTheTrimmedImpulse)
 {
-    auto impulse = randomSignal(300, 3);
+    auto impulse = testsupport::seededNoise(300, 3);
     impulse.insert(impulse.end(), 50, 5e-7f); // trimmed away
     fftconvolver::Convolver convolver;
     ASSERT_TRUE(convolver.init(100, impulse.data(), impulse.size()));
@@ -106,7 +98,7 @@ TEST(Convolver, PartitionsTheTrimmedImpulse)
 TEST(Convolver, OneSampleImpulseScalesWithoutDelay)
 {
     const float gain = 0.75f;
-    const auto input = randomSignal(500, 5);
+    const auto input = testsupport::seededNoise(500, 5);
     fftconvolver::Convolver convolver;
     ASSERT_TRUE(convolver.init(64, &gain, 1));
     const auto out = runInPieces(convolver, input, kMixedRuns, false);
@@ -117,7 +109,7 @@ TEST(Convolver, OneSampleImpulseScalesWithoutDelay)
 TEST(Convolver, SilentEmptyOrResetConvolverOutputsZeros)
 {
     const std::vector<float> quiet(100, -9e-7f);
-    const auto input = randomSignal(300, 8);
+    const auto input = testsupport::seededNoise(300, 8);
     const std::vector<float> silence(input.size(), 0.0f);
 
     fftconvolver::Convolver convolver;
@@ -128,7 +120,7 @@ TEST(Convolver, SilentEmptyOrResetConvolverOutputsZeros)
     EXPECT_EQ(convolver.segmentCount(), 0u);
     EXPECT_EQ(runInPieces(convolver, input, kMixedRuns, true), silence);
 
-    const auto impulse = randomSignal(70, 4);
+    const auto impulse = testsupport::seededNoise(70, 4);
     ASSERT_TRUE(convolver.init(32, impulse.data(), impulse.size()));
     convolver.reset();
     EXPECT_EQ(runInPieces(convolver, input, kMixedRuns, false), silence);
@@ -159,8 +151,9 @@ TEST(ImprovConv, MatchesDirectConvolutionThroughHeadAndTails)
         SCOPED_TRACE(::testing::Message()
                      << "head " << c.headBlock << ", tail " << c.tailBlock << ", impulse " << c.impulseLength
                      << (c.inPlace ? ", in place" : ""));
-        const auto impulse = randomSignal(c.impulseLength, static_cast<unsigned>(c.impulseLength) + 1, 0.2f);
-        const auto input = randomSignal(std::max<std::size_t>(3 * c.tailBlock + 700, 3000), 42);
+        const auto impulse =
+            testsupport::seededNoise(c.impulseLength, static_cast<unsigned>(c.impulseLength) + 1, 0.2f);
+        const auto input = testsupport::seededNoise(std::max<std::size_t>(3 * c.tailBlock + 700, 3000), 42);
         fftconvolver::ImprovConv convolver;
         ASSERT_TRUE(convolver.init(c.headBlock, c.tailBlock, impulse.data(), impulse.size()));
         expectMatches(runInPieces(convolver, input, c.runs, c.inPlace), directConvolution(input, impulse),
@@ -171,13 +164,13 @@ TEST(ImprovConv, MatchesDirectConvolutionThroughHeadAndTails)
 TEST(ImprovConv, SilentImpulseOrResetOutputsZeros)
 {
     const std::vector<float> quiet(5000, 1e-7f);
-    const auto input = randomSignal(1000, 8);
+    const auto input = testsupport::seededNoise(1000, 8);
     const std::vector<float> silence(input.size(), 0.0f);
     fftconvolver::ImprovConv convolver;
     EXPECT_TRUE(convolver.init(128, 4096, quiet.data(), quiet.size()));
     EXPECT_EQ(runInPieces(convolver, input, kMixedRuns, false), silence);
 
-    const auto impulse = randomSignal(5000, 4);
+    const auto impulse = testsupport::seededNoise(5000, 4);
     ASSERT_TRUE(convolver.init(16, 256, impulse.data(), impulse.size()));
     convolver.reset();
     EXPECT_EQ(runInPieces(convolver, input, kMixedRuns, true), silence);

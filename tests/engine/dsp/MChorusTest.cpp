@@ -8,6 +8,19 @@
 #include <cmath>
 #include <limits>
 
+namespace
+{
+// Runs silence through the chorus until its depth and mix ramps (441 frames) are done.
+void finishRamps(MChorus& chorus)
+{
+    for (int i = 0; i < MSmoothedValue::kDefaultRampLength; ++i)
+    {
+        float l = 0.0f, r = 0.0f;
+        chorus.process(l, r);
+    }
+}
+} // namespace
+
 TEST(MChorus, NewChorusHasTenthSecondLinesAndItsDefaultRates)
 {
     MChorus chorus;
@@ -25,9 +38,8 @@ TEST(MChorus, DepthZeroHoldsBothDelaysStill)
 {
     MChorus chorus;
     chorus.setDepth(0.0f);
+    finishRamps(chorus);
     float l = 0.0f, r = 0.0f;
-    for (int i = 0; i < 441; ++i)
-        chorus.process(l, r);
     for (int i = 0; i < 20000; ++i)
     {
         chorus.process(l, r);
@@ -41,9 +53,8 @@ TEST(MChorus, FullDepthSweepsBetweenTheStatedDelays)
     MChorus chorus;
     chorus.setDepth(1.0f);
     chorus.setRate(5.0f);
+    finishRamps(chorus);
     float l = 0.0f, r = 0.0f;
-    for (int i = 0; i < 441; ++i)
-        chorus.process(l, r);
     float lowLeft = 1e9f, highLeft = 0.0f, lowRight = 1e9f, highRight = 0.0f;
     for (int i = 0; i < 44100; ++i)
     {
@@ -64,9 +75,8 @@ TEST(MChorus, EachLineFeedsTheOther)
     MChorus chorus;
     chorus.setDepth(0.0f);
     chorus.setMix(1.0f);
+    finishRamps(chorus);
     float l = 0.0f, r = 0.0f;
-    for (int i = 0; i < 441; ++i)
-        chorus.process(l, r);
     // An impulse on the left comes out left about 100 frames later, then right about 110
     // frames after that at 0.45 of its level.
     float peakLeft = 0.0f, peakRight = 0.0f;

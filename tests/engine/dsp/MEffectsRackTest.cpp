@@ -1,12 +1,13 @@
 #include "engine/dsp/MEffectsRack.h"
 #include "engine/MInstrumentSettings.h"
 
+#include "support/Noise.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <random>
 #include <vector>
 
 namespace
@@ -34,22 +35,13 @@ MInstrumentSettings everyStageOn()
     return s;
 }
 
-std::vector<float> noise(std::size_t frames, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::uniform_real_distribution<float> distribution(-1.0f, 1.0f);
-    std::vector<float> v(frames);
-    for (auto& x : v)
-        x = distribution(generator);
-    return v;
-}
 } // namespace
 
 TEST(MEffectsRack, EveryStageOffPassesTheFrameUnchanged)
 {
     auto rack = preparedRack();
     rack->setParameters(everyStageOn());
-    const auto input = noise(2000, 3);
+    const auto input = testsupport::seededNoise(2000, 3);
     float l = 0.5f, r = -0.5f;
     for (int i = 0; i < 1000; ++i)
         rack->process(l, r);
@@ -252,7 +244,7 @@ TEST(MEffectsRack, NonFiniteInputEntersAsSilence)
     auto poisoned = preparedRack();
     clean->setParameters(everyStageOn());
     poisoned->setParameters(everyStageOn());
-    const auto input = noise(20000, 11);
+    const auto input = testsupport::seededNoise(20000, 11);
     const float bad[] = {std::nanf(""), std::numeric_limits<float>::infinity(),
                          -std::numeric_limits<float>::infinity()};
     for (std::size_t i = 0; i + 1 < input.size(); i += 2)
@@ -286,7 +278,7 @@ TEST(MEffectsRack, DamagedSettingsNeitherHangNorPoisonTheOutput)
         s.delaySyncRight = 1 << 30;
         rack->setTempo(v, -3);
         rack->setParameters(s);
-        const auto input = noise(4000, 5);
+        const auto input = testsupport::seededNoise(4000, 5);
         for (std::size_t i = 0; i + 1 < input.size(); i += 2)
         {
             float l = input[i] * 1e-3f, r = input[i + 1] * 1e-3f;

@@ -1,24 +1,15 @@
 #include "engine/dsp/R4Fft.h"
 
+#include "support/Noise.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
-
-std::vector<float> randomSignal(std::size_t size, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::uniform_real_distribution<float> distribution(-1.0f, 1.0f);
-    std::vector<float> signal(size);
-    for (auto& s : signal)
-        s = distribution(generator);
-    return signal;
-}
 
 // X[k] by the definition, in double precision.
 void directDft(const std::vector<float>& x, std::size_t k, double& re, double& im)
@@ -40,7 +31,7 @@ TEST(R4Fft, MatchesTheDirectDftAndRoundTripsForEverySize)
     for (std::size_t n = 2; n <= 8192; n *= 2)
     {
         SCOPED_TRACE(n);
-        const auto x = randomSignal(n, static_cast<unsigned>(n));
+        const auto x = testsupport::seededNoise(n, static_cast<unsigned>(n));
         audiofft::R4Fft fft;
         fft.init(n);
         std::vector<float> re(n / 2 + 1), im(n / 2 + 1), back(n);
@@ -89,7 +80,7 @@ TEST(R4Fft, InverseIgnoresTheImaginaryPartsOfTheRealBins)
     constexpr std::size_t n = 64;
     audiofft::R4Fft fft;
     fft.init(n);
-    const auto x = randomSignal(n, 7);
+    const auto x = testsupport::seededNoise(n, 7);
     std::vector<float> re(n / 2 + 1), im(n / 2 + 1), back(n);
     fft.forward(x.data(), re.data(), im.data());
     im[0] = 5.0f;
