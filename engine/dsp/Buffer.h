@@ -25,8 +25,9 @@ public:
         clear();
     }
 
+    // Audio thread.
     void clear() noexcept { std::fill_n(storage.get(), length, T()); }
-    // Copies the first size() values of source (which must hold that many).
+    // Audio thread: copies the first size() values of source (which must hold that many).
     void copyFrom(const T* source) noexcept { std::copy_n(source, length, storage.get()); }
 
     T* data() noexcept { return storage.get(); }

@@ -55,6 +55,7 @@ float MBiquad::process(float x) noexcept
     return y;
 }
 
+// Audio thread.
 void MBiquad::clearMemory() noexcept
 {
     y1 = y2 = x1 = x2 = 0.0f;

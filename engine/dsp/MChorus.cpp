@@ -57,18 +57,21 @@ void MChorus::setSampleRate(float hz)
     oscillatorRight.setFrequency(kRightRateHz);
 }
 
+// Audio thread.
 void MChorus::setRate(float hz) noexcept
 {
     oscillatorLeft.setFrequency(hz);
     oscillatorRight.setFrequency(kRightRateRatio * hz);
 }
 
+// Audio thread.
 void MChorus::setDepth(float value) noexcept
 {
     if (std::isfinite(value))
         depth.setTarget(value);
 }
 
+// Audio thread.
 void MChorus::setMix(float wet) noexcept
 {
     if (std::isfinite(wet))

@@ -5,6 +5,7 @@
 
 MDelay::Line::Line() : data(new float[kLineFrames]()) {}
 
+// Audio thread.
 bool MDelay::Line::setTime(float seconds, float sampleRate) noexcept
 {
     if (!(seconds <= kMaxSeconds) || !(sampleRate > 0.0f) || !std::isfinite(sampleRate))
@@ -47,12 +48,14 @@ void MDelay::process(float inLeft, float inRight) noexcept
     right.process(inRight, feedback, m);
 }
 
+// Audio thread.
 void MDelay::setFeedback(float gain) noexcept
 {
     if (std::isfinite(gain))
         feedback = std::clamp(gain, -kMaxFeedback, kMaxFeedback);
 }
 
+// Audio thread.
 void MDelay::setMix(float wet) noexcept
 {
     if (std::isfinite(wet))

@@ -32,6 +32,7 @@ constexpr float kOdd1C1 = 0.48068026f, kOdd2C1 = 0.17577925f;
 constexpr float kEven1C2 = -0.246185f, kEven2C2 = 0.24614027f;
 constexpr float kOdd1C3 = -0.36030924f, kOdd2C3 = 0.10174986f;
 
+// Audio thread.
 float curveEntry(int k) noexcept
 {
     return kWaveShaperTable[std::clamp(k, 0, kCurveLast)];
@@ -105,6 +106,7 @@ void MDistortion::processCabinet(float& x) noexcept
     juce::FloatVectorOperations::multiply(&x, kCabinetOutputGain, 1);
 }
 
+// Audio thread.
 void MDistortion::setTone(float newTone, double rate) noexcept
 {
     if (!std::isfinite(newTone) || !std::isfinite(rate) || !(rate > 0.0))
@@ -118,6 +120,7 @@ void MDistortion::setTone(float newTone, double rate) noexcept
     designToneStage(newTone, rate);
 }
 
+// Audio thread.
 void MDistortion::designToneStage(float newTone, double rate) noexcept
 {
     sampleRate = static_cast<float>(rate);
@@ -136,12 +139,14 @@ void MDistortion::designToneStage(float newTone, double rate) noexcept
     den2 = static_cast<float>(1.0 - b1 * k + a2 * k2);
 }
 
+// Audio thread.
 void MDistortion::setDrive(float value) noexcept
 {
     if (std::isfinite(value))
         drive.setTarget(value);
 }
 
+// Audio thread.
 void MDistortion::setMix(float wet) noexcept
 {
     if (std::isfinite(wet))

@@ -8,7 +8,7 @@ namespace
 constexpr double kSecondsPerMinute = 60.0;
 constexpr int kDivisionCount = static_cast<int>(sizeof(kDelayDivisions) / sizeof(kDelayDivisions[0]));
 
-// A reverb setting held within 0..1; one that is not finite keeps the previous value.
+// Audio thread. A reverb setting held within 0..1; one that is not finite keeps the previous value.
 float unitOr(float value, float previous) noexcept
 {
     return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : previous;
@@ -74,6 +74,7 @@ void MEffectsRack::setParameters(const MInstrumentSettings& s) noexcept
         applyReverb(s);
 }
 
+// Audio thread.
 void MEffectsRack::applyAmp(const MInstrumentSettings& s) noexcept
 {
     for (MDistortion& stage : amp)
@@ -85,6 +86,7 @@ void MEffectsRack::applyAmp(const MInstrumentSettings& s) noexcept
     cabinet = s.cabinetOn != 0;
 }
 
+// Audio thread.
 void MEffectsRack::applyDelay(const MInstrumentSettings& s) noexcept
 {
     const auto rate = static_cast<float>(sampleRate);
@@ -99,6 +101,7 @@ void MEffectsRack::applyDelay(const MInstrumentSettings& s) noexcept
     delay.setMix(s.delayMix);
 }
 
+// Audio thread.
 void MEffectsRack::applyChorus(const MInstrumentSettings& s) noexcept
 {
     chorus.setRate(s.chorusRate);
@@ -106,6 +109,7 @@ void MEffectsRack::applyChorus(const MInstrumentSettings& s) noexcept
     chorus.setMix(s.chorusMix);
 }
 
+// Audio thread.
 void MEffectsRack::applyReverb(const MInstrumentSettings& s) noexcept
 {
     juce::Reverb::Parameters p = reverb.getParameters();
@@ -118,6 +122,7 @@ void MEffectsRack::applyReverb(const MInstrumentSettings& s) noexcept
     reverb.setParameters(p);
 }
 
+// Audio thread.
 double MEffectsRack::delaySeconds(std::int32_t sync, float freeTime) const noexcept
 {
     if (sync >= 1 && sync <= kDivisionCount && hostTempo > 0.0f)

@@ -12,6 +12,7 @@ float MSineLFO::tick() noexcept
     return value;
 }
 
+// Audio thread.
 void MSineLFO::setFrequency(float hz) noexcept
 {
     if (!std::isfinite(hz))
@@ -28,6 +29,7 @@ void MSineLFO::setSampleRate(double hz) noexcept
     updateIncrement();
 }
 
+// Audio thread.
 void MSineLFO::updateIncrement() noexcept
 {
     increment = frequency * period / sampleRate;

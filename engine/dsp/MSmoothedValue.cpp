@@ -1,5 +1,6 @@
 #include "MSmoothedValue.h"
 
+// Audio thread.
 void MSmoothedValue::setTarget(float newTarget) noexcept
 {
     if (newTarget == target)

@@ -7,6 +7,7 @@ namespace audiofft
 {
 namespace
 {
+// Audio thread: the complex arithmetic and butterflies below.
 struct Complex
 {
     double re;
@@ -97,6 +98,7 @@ inline void lastPass(int count, int l, double* a, bool conjugate) noexcept
     }
 }
 
+// Audio thread.
 inline void swapComplex(double* a, int j, int k) noexcept
 {
     std::swap(a[j], a[k]);
@@ -163,6 +165,7 @@ void R4Fft::inverse(float* data, const float* re, const float* im) noexcept
         data[i] = static_cast<float>(work[i] * scale);
 }
 
+// Audio thread.
 void R4Fft::realTransform(bool isForward) noexcept
 {
     const int count = static_cast<int>(n);
@@ -241,6 +244,7 @@ void R4Fft::makeCosineTable(int count) noexcept
     }
 }
 
+// Audio thread.
 void R4Fft::bitReverse(int count, int* ip, double* a) noexcept
 {
     ip[0] = 0;
@@ -290,7 +294,7 @@ void R4Fft::bitReverse(int count, int* ip, double* a) noexcept
     }
 }
 
-// Every radix-4 pass but the last; returns the stride of the last pass.
+// Audio thread. Every radix-4 pass but the last; returns the stride of the last pass.
 int R4Fft::radix4Passes(int count, double* a) const noexcept
 {
     int l = 2;
@@ -307,21 +311,25 @@ int R4Fft::radix4Passes(int count, double* a) const noexcept
     return l;
 }
 
+// Audio thread.
 void R4Fft::complexForward(int count, double* a) const noexcept
 {
     lastPass(count, radix4Passes(count, a), a, false);
 }
 
+// Audio thread.
 void R4Fft::complexInverse(int count, double* a) const noexcept
 {
     lastPass(count, radix4Passes(count, a), a, true);
 }
 
+// Audio thread.
 void R4Fft::firstButterflies(int count, double* a) const noexcept
 {
     middleButterflies(count, 2, a);
 }
 
+// Audio thread.
 void R4Fft::middleButterflies(int count, int l, double* a) const noexcept
 {
     const double* w = trigTable.data();
@@ -349,7 +357,7 @@ void R4Fft::middleButterflies(int count, int l, double* a) const noexcept
     }
 }
 
-// The real-spectrum passes pair bin j with bin N/2 - j: update gets both indices and the
+// Audio thread. The real-spectrum passes pair bin j with bin N/2 - j: update gets both indices and the
 // pair's weights (wkr, wki).
 template <typename Update> void R4Fft::forEachRealPair(int count, Update update) const noexcept
 {
@@ -365,6 +373,7 @@ template <typename Update> void R4Fft::forEachRealPair(int count, Update update)
     }
 }
 
+// Audio thread.
 void R4Fft::realForwardPass(int count, double* a) const noexcept
 {
     forEachRealPair(count,
@@ -381,6 +390,7 @@ void R4Fft::realForwardPass(int count, double* a) const noexcept
                     });
 }
 
+// Audio thread.
 void R4Fft::realInversePass(int count, double* a) const noexcept
 {
     a[1] = -a[1];

@@ -15,6 +15,7 @@ void SplitSpectrum::resize(std::size_t count)
     imaginary.resize(count);
 }
 
+// Audio thread.
 void SplitSpectrum::clear() noexcept
 {
     real.clear();
