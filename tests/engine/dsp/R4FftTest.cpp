@@ -39,10 +39,14 @@ TEST(R4Fft, MatchesTheDirectDftAndRoundTripsForEverySize)
 
         EXPECT_EQ(im[0], 0.0f);
         EXPECT_EQ(im[n / 2], 0.0f);
-        // Every bin for small sizes, a spread of bins (both ends included) for large ones.
+        // Every bin for small sizes, a spread of bins and the last one for large ones.
         const std::size_t step = n <= 512 ? 1 : n / 64 + 1;
+        std::vector<std::size_t> bins;
+        for (std::size_t k = 0; k < n / 2; k += step)
+            bins.push_back(k);
+        bins.push_back(n / 2);
         const double tolerance = 2e-6 * std::sqrt(static_cast<double>(n)) * std::log2(static_cast<double>(n));
-        for (std::size_t k = 0; k <= n / 2; k = (k + step > n / 2 && k != n / 2) ? n / 2 : k + step)
+        for (const std::size_t k : bins)
         {
             double wantRe, wantIm;
             directDft(x, k, wantRe, wantIm);
