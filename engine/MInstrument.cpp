@@ -119,7 +119,7 @@ void MInstrument::setSampleRate(float newSampleRate)
 {
     sampleRate = newSampleRate;
     effectsRack.setSampleRate(newSampleRate);
-    syncRackTempo();
+    effectsRack.setTempo(hostTempo, timeSignatureDenominator);
     lfo.setSampleRate(newSampleRate);
     if (!suspended.load())
         for (auto* group : groups)
@@ -180,8 +180,7 @@ void MInstrument::applyDerived(const MDerivedParameters& derived)
     if (masterFilterOn)
         for (auto& channel : masterFilter)
             copyCoefficients(channel, derived.filter);
-    rackSettings = derived.effects;
-    effectsRack.setParameters(rackSettings);
+    effectsRack.setParameters(derived.effects);
 }
 
 void MInstrument::updateParameters()
@@ -200,25 +199,12 @@ void MInstrument::updateParameters()
         delegate->parametersChanged();
 }
 
-// Audio thread, or the prepare thread while no block renders. True when the rack's copy changed.
-bool MInstrument::syncRackTempo() noexcept
-{
-    if (effectsRack.hostTempo == hostTempo &&
-        effectsRack.timeSignatureDenominator == timeSignatureDenominator)
-        return false;
-    effectsRack.hostTempo = hostTempo;
-    effectsRack.timeSignatureDenominator = timeSignatureDenominator;
-    return true;
-}
-
 // Audio thread, at the start of a block.
 void MInstrument::adoptBlockParameters()
 {
-    const bool tempoChanged = syncRackTempo();
+    effectsRack.setTempo(hostTempo, timeSignatureDenominator);
     if (const auto* derived = derivedExchange.consume())
         applyDerived(*derived);
-    else if (tempoChanged)
-        effectsRack.setParameters(rackSettings);
 }
 
 // Audio thread.

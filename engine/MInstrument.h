@@ -186,7 +186,6 @@ private:
     void applyDerived(const MDerivedParameters& derived);
     MDerivedParameters deriveParameters() const;
     bool onAudioThread() const noexcept;
-    bool syncRackTempo() noexcept;
     void adoptBlockParameters();
     void stepRamps() noexcept;
     void applyLfo() noexcept;
@@ -270,6 +269,5 @@ private:
     float sampleRate = kDefaultSampleRate;
 
     MParameterExchange<MDerivedParameters> derivedExchange;
-    MInstrumentSettings rackSettings{}; // what the effects rack last took its parameters from
     platform::EngineMutex structureGuard;
 };
