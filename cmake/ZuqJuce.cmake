@@ -7,7 +7,10 @@ set(ZUQ_JUCE_DEFINITIONS
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
-    JUCE_VST3_CAN_REPLACE_VST2=0)
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    # Debian's JUCE leaves these codecs to system libraries that nothing here needs.
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0)
 
 add_library(zuq_juce_min STATIC)
 target_link_libraries(zuq_juce_min PRIVATE juce::juce_audio_basics)

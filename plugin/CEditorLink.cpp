@@ -1,0 +1,128 @@
+#include "CEditorLink.h"
+
+#include <algorithm>
+
+CEditorLink::~CEditorLink()
+{
+    stopTimer();
+}
+
+void CEditorLink::registerEditor(CEditorLinkListener& newEditor, bool visible)
+{
+    discardNoteEchoes();
+    keyboardState.reset();
+    editor = &newEditor;
+    editorVisible.store(visible, std::memory_order_release);
+    editorOpen.store(true, std::memory_order_release);
+    startTimer(kDeliveryIntervalMs);
+}
+
+void CEditorLink::unregisterEditor(CEditorLinkListener& oldEditor)
+{
+    if (editor != &oldEditor)
+        return;
+    stopTimer();
+    editorOpen.store(false, std::memory_order_release);
+    editorVisible.store(false, std::memory_order_release);
+    editor = nullptr;
+    discardNoteEchoes();
+}
+
+void CEditorLink::setEditorVisible(bool visible) noexcept
+{
+    editorVisible.store(visible && editor != nullptr, std::memory_order_release);
+}
+
+bool CEditorLink::wantsNoteEchoes() const noexcept
+{
+    return editorOpen.load(std::memory_order_acquire) && editorVisible.load(std::memory_order_acquire);
+}
+
+// Audio thread.
+void CEditorLink::pushNoteEcho(const juce::uint8* data, int numBytes, int samplePosition) noexcept
+{
+    if (numBytes < 1 || numBytes > 3)
+        return;
+    echoFifo.write(1).forEach(
+        [&](int index)
+        {
+            NoteEcho& echo = echoes[static_cast<size_t>(index)];
+            std::copy(data, data + numBytes, echo.bytes);
+            echo.numBytes = static_cast<juce::uint8>(numBytes);
+            echo.samplePosition = samplePosition;
+        });
+}
+
+void CEditorLink::requestRefresh() noexcept
+{
+    refreshPending.store(true, std::memory_order_release);
+}
+
+void CEditorLink::setLoadingProgress(float fraction) noexcept
+{
+    progress.store(fraction, std::memory_order_relaxed);
+    progressPending.store(true, std::memory_order_release);
+}
+
+void CEditorLink::setLoadingColour(juce::uint32 argb)
+{
+    if (editor != nullptr)
+        editor->setLoadingColour(argb);
+}
+
+void CEditorLink::showLoadingOverlay(int delayMs)
+{
+    if (editor != nullptr)
+        editor->showLoadingOverlay(delayMs);
+}
+
+void CEditorLink::hideLoadingOverlay()
+{
+    if (editor != nullptr)
+        editor->hideLoadingOverlay();
+}
+
+void CEditorLink::instrumentLoaded()
+{
+    if (editor != nullptr)
+        editor->instrumentLoaded();
+}
+
+void CEditorLink::deliverPending()
+{
+    if (editor == nullptr)
+        return;
+    deliverNoteEchoes();
+    if (progressPending.exchange(false, std::memory_order_acq_rel))
+        editor->setLoadingProgress(progress.load(std::memory_order_relaxed));
+    if (refreshPending.exchange(false, std::memory_order_acq_rel))
+        editor->handleRefresh();
+}
+
+void CEditorLink::timerCallback()
+{
+    deliverPending();
+}
+
+void CEditorLink::deliverNoteEchoes()
+{
+    echoFifo.read(echoFifo.getNumReady())
+        .forEach(
+            [this](int index)
+            {
+                const NoteEcho& echo = echoes[static_cast<size_t>(index)];
+                const juce::MidiMessage message(echo.bytes, echo.numBytes,
+                                                static_cast<double>(echo.samplePosition));
+                echoing = true;
+                keyboardState.processNextMidiEvent(message);
+                echoing = false;
+                if (editor != nullptr)
+                    editor->handleNoteEcho(message);
+            });
+}
+
+// Message thread: reading without looking drops what is queued.
+void CEditorLink::discardNoteEchoes() noexcept
+{
+    echoFifo.read(echoFifo.getNumReady());
+}

@@ -1,0 +1,232 @@
+#include "CKJX.h"
+
+#include "editor/CKJXGUI.h"
+#include "engine/MVoice.h"
+#include "platform/Files.h"
+#include "plugin/InstrumentFolders.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// The factory raises the process's limit of open files to this, for streamed samples.
+constexpr int kOpenFileLimit = 2048;
+
+constexpr const char* kSettingsApplicationName = "pluginsettings";
+constexpr const char* kSettingsFileSuffix = "dat";
+constexpr const char* kSettingsFolderName = "Tarvo Sampler Player";
+constexpr const char* kSettingsMacLibraryFolder = "Application Support";
+
+// Messages longer than this (system exclusive and the like) are not played.
+constexpr int kLongestPlayedMessage = 3;
+
+bool isEchoedKind(juce::uint8 status) noexcept
+{
+    const int kind = status & 0xF0;
+    return kind == 0x80 || kind == 0x90 || kind == 0xB0 || kind == 0xE0;
+}
+} // namespace
+
+CKJX::BusesProperties CKJX::outputBuses()
+{
+    BusesProperties buses;
+    for (int bus = 1; bus <= kNumOutputBuses; ++bus)
+        buses = buses.withOutput("Output " + juce::String(bus), juce::AudioChannelSet::stereo(), true);
+    return buses;
+}
+
+CKJX::CKJX() : juce::AudioProcessor(outputBuses()), pluginName(JucePlugin_Name)
+{
+    settings = std::make_unique<juce::PropertiesFile>(settingsFile(), settingsOptions());
+    clearPeakLevels();
+    juce::FloatVectorOperations::disableDenormalisedNumberSupport(true);
+    const juce::String saved = settings->getValue(instrumentFoldersKey());
+    instrumentFolders = initialInstrumentFolders(saved, defaultInstrumentFolder(getPluginFilePath()));
+    instrument.setDelegate(this);
+    isLoading.store(false);
+    lastLoadSucceeded.store(true);
+    buildInstrumentList(instrumentFolders);
+}
+
+CKJX::~CKJX()
+{
+    loadPool.removeAllJobs(true, kLoadJobStopTimeoutMs);
+    instrument.setDelegate(nullptr);
+    settings->saveIfNeeded();
+    settings.reset();
+}
+
+void CKJX::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    instrument.setSampleRate(static_cast<float>(sampleRate));
+}
+
+// Audio thread.
+void CKJX::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const bool echo = !isNonRealtime() && editorLink.wantsNoteEchoes();
+    for (const auto metadata : midiMessages)
+        queueMidiMessage(metadata.data, metadata.numBytes, metadata.samplePosition, echo);
+    midiMessages.clear();
+    readPlayHead();
+    instrument.renderBlock(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
+    meterBlock(buffer);
+}
+
+// Audio thread.
+void CKJX::queueMidiMessage(const juce::uint8* data, int numBytes, int samplePosition, bool echo) noexcept
+{
+    if (numBytes < 1 || numBytes > kLongestPlayedMessage)
+        return;
+    const juce::uint8 status = data[0];
+    if (echo && isEchoedKind(status))
+        editorLink.pushNoteEcho(data, numBytes, samplePosition);
+    instrument.queueMidiEvent(status & 0xF0, status & 0x0F, numBytes > 1 ? data[1] : 0,
+                              numBytes > 2 ? data[2] : 0, samplePosition);
+}
+
+// Audio thread. Fields the host leaves out, and values no engine could use, keep the last ones.
+void CKJX::readPlayHead() noexcept
+{
+    auto* playHead = getPlayHead();
+    if (playHead == nullptr)
+        return;
+    const auto position = playHead->getPosition();
+    if (!position.hasValue())
+        return;
+    if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite(*bpm) && *bpm > 0.0)
+        instrument.hostTempo = static_cast<float>(*bpm);
+    if (const auto signature = position->getTimeSignature();
+        signature.hasValue() && signature->denominator > 0)
+        instrument.timeSignatureDenominator = signature->denominator;
+}
+
+void CKJX::reset()
+{
+    if (instrument.isSuspended())
+        return;
+    const platform::EngineMutexTryLock guard(instrument.getStructureGuard());
+    if (!guard.owns())
+        return;
+    for (auto* voice : instrument.voices)
+        if (voice->isActive())
+            voice->noteOff();
+}
+
+juce::AudioProcessorEditor* CKJX::createEditor()
+{
+    return new CKJXGUI(*this);
+}
+
+bool CKJX::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+// Load thread.
+bool CKJX::loadingProgress(float fraction, const std::string& groupName, const std::string& sampleName)
+{
+    editorLink.setLoadingProgress(fraction);
+    return true;
+}
+
+void CKJX::groupsChanged()
+{
+    editorLink.requestRefresh();
+}
+
+void CKJX::parametersChanged()
+{
+    editorLink.requestRefresh();
+}
+
+void CKJX::clearPeakLevels() noexcept
+{
+    for (auto& level : peakLevels)
+        level.store(0.0f, std::memory_order_relaxed);
+}
+
+float CKJX::getPeakLevel(int slot) const noexcept
+{
+    if (slot < 0 || slot >= kNumPeakSlots)
+        return 0.0f;
+    return peakLevels[static_cast<size_t>(slot)].load(std::memory_order_relaxed);
+}
+
+// Audio thread.
+void CKJX::meterBlock(const juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (isNonRealtime())
+        return;
+    float left = 0.0f;
+    float right = 0.0f;
+    const int channels = std::min(buffer.getNumChannels(), kNumMeteredChannels);
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        const float magnitude = buffer.getMagnitude(channel, 0, buffer.getNumSamples());
+        raisePeakLevel(channel, magnitude);
+        float& side = (channel % 2 == 0) ? left : right;
+        side = std::max(side, magnitude);
+    }
+    raisePeakLevel(kLeftPeakSlot, left);
+    raisePeakLevel(kRightPeakSlot, right);
+}
+
+// Audio thread.
+void CKJX::raisePeakLevel(int slot, float magnitude) noexcept
+{
+    auto& level = peakLevels[static_cast<size_t>(slot)];
+    if (magnitude > level.load(std::memory_order_relaxed))
+        level.store(magnitude, std::memory_order_relaxed);
+}
+
+void CKJX::buildInstrumentList(const juce::String& folders)
+{
+    instrumentFolders = folders;
+}
+
+juce::String CKJX::instrumentFoldersKey()
+{
+    return juce::String(static_cast<juce::int32>(JucePlugin_PluginCode)) + ".instruments";
+}
+
+// The per-user configuration folder (~/.config on Linux, the roaming application data on
+// Windows) rather than JUCE's Linux default, a visible folder in the home folder.
+juce::File CKJX::settingsFile()
+{
+    const auto options = settingsOptions();
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+        .getChildFile(options.folderName)
+        .getChildFile(options.applicationName)
+        .withFileExtension(options.filenameSuffix);
+}
+
+juce::PropertiesFile::Options CKJX::settingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = kSettingsApplicationName;
+    options.filenameSuffix = kSettingsFileSuffix;
+    options.folderName = kSettingsFolderName;
+    options.osxLibrarySubFolder = kSettingsMacLibraryFolder;
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = true;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = kSettingsSaveDelayMs;
+    options.storageFormat = juce::PropertiesFile::storeAsBinary;
+    options.processLock = nullptr;
+    return options;
+}
+
+juce::String getPluginFilePath()
+{
+    return juce::String::fromUTF8(
+        platform::moduleFilePath(reinterpret_cast<const void*>(&createPluginFilter)).c_str());
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    platform::raiseOpenFileLimit(kOpenFileLimit);
+    return new CKJX();
+}

@@ -1,0 +1,306 @@
+#include "TestHostSession.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <pluginterfaces/vst2.x/aeffectx.h>
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace testhost
+{
+namespace
+{
+// Messages the editor window gets to settle, and the pause of each dispatch round.
+constexpr int kEditorDispatchRounds = 5;
+constexpr int kEditorDispatchMs = 40;
+constexpr int kWavBitsPerSample = 32;
+constexpr int kMaxMidiValue = 127;
+
+juce::AudioPluginFormat* findFormat(juce::AudioPluginFormatManager& formats, PluginFormat format)
+{
+    const juce::String wanted = format == PluginFormat::vst3 ? "VST3" : "VST";
+    for (int i = 0; i < formats.getNumFormats(); ++i)
+        if (formats.getFormat(i)->getName() == wanted)
+            return formats.getFormat(i);
+    return nullptr;
+}
+
+std::vector<BusInfo> busesOf(const juce::AudioProcessor& processor, bool isInput)
+{
+    std::vector<BusInfo> buses;
+    for (int i = 0; i < processor.getBusCount(isInput); ++i)
+    {
+        const auto* bus = processor.getBus(isInput, i);
+        const auto& layout = bus->isEnabled() ? bus->getCurrentLayout() : bus->getLastEnabledLayout();
+        buses.push_back({bus->getName(), layout.size(), bus->isEnabled()});
+    }
+    return buses;
+}
+
+struct TimedMessage
+{
+    juce::int64 sample;
+    juce::MidiMessage message;
+};
+
+std::vector<TimedMessage> scheduleNotes(const std::vector<Note>& notes, double sampleRate)
+{
+    std::vector<TimedMessage> events;
+    for (const auto& note : notes)
+    {
+        const auto start = static_cast<juce::int64>(std::llround(note.startSeconds * sampleRate));
+        const auto end =
+            static_cast<juce::int64>(std::llround((note.startSeconds + note.lengthSeconds) * sampleRate));
+        events.push_back(
+            {start, juce::MidiMessage::noteOn(1, note.key, static_cast<juce::uint8>(note.velocity))});
+        events.push_back({end, juce::MidiMessage::noteOff(1, note.key)});
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const TimedMessage& a, const TimedMessage& b) { return a.sample < b.sample; });
+    return events;
+}
+
+// What only a VST2 host sees of a plug-in.
+struct Vst2FieldsReader : juce::ExtensionsVisitor
+{
+    void visitVSTClient(const VSTClient& client) override
+    {
+        if (const auto* effect = client.getAEffectPtr())
+        {
+            identity.hasVst2Fields = true;
+            identity.vst2UniqueId = effect->uniqueID;
+            identity.vst2Version = effect->version;
+        }
+    }
+
+    PluginIdentity& identity;
+    explicit Vst2FieldsReader(PluginIdentity& target) : identity(target) {}
+};
+
+int nonFatalXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+} // namespace
+
+bool parseFormat(const juce::String& text, PluginFormat& format)
+{
+    if (text.equalsIgnoreCase("vst3"))
+        format = PluginFormat::vst3;
+    else if (text.equalsIgnoreCase("vst") || text.equalsIgnoreCase("vst2"))
+        format = PluginFormat::vst;
+    else
+        return false;
+    return true;
+}
+
+bool parseNotes(const juce::String& text, std::vector<Note>& notes)
+{
+    std::vector<Note> parsed;
+    for (const auto& entry : juce::StringArray::fromTokens(text, ",", ""))
+    {
+        const auto fields = juce::StringArray::fromTokens(entry.trim(), ":", "");
+        if (fields.size() != 4)
+            return false;
+        for (const auto& field : fields)
+            if (!field.trim().containsOnly("0123456789.") || field.trim().isEmpty())
+                return false;
+        Note note;
+        note.key = fields[0].getIntValue();
+        note.startSeconds = fields[1].getDoubleValue();
+        note.lengthSeconds = fields[2].getDoubleValue();
+        note.velocity = fields[3].getIntValue();
+        if (note.key > kMaxMidiValue || note.velocity < 1 || note.velocity > kMaxMidiValue)
+            return false;
+        parsed.push_back(note);
+    }
+    notes = std::move(parsed);
+    return true;
+}
+
+juce::String describe(const PluginIdentity& identity)
+{
+    juce::String text;
+    text << "name: " << identity.name << "\n"
+         << "manufacturer: " << identity.manufacturer << "\n"
+         << "version: " << identity.version << "\n"
+         << "category: " << identity.category << "\n"
+         << "format: " << identity.formatName << "\n"
+         << "instrument: " << (identity.isInstrument ? "yes" : "no") << "\n"
+         << "MIDI in: " << (identity.acceptsMidi ? "yes" : "no") << "\n"
+         << "MIDI out: " << (identity.producesMidi ? "yes" : "no") << "\n"
+         << "parameters: " << identity.numParameters << "\n"
+         << "programs: " << identity.numPrograms << "\n";
+    if (identity.hasVst2Fields)
+        text << "VST2 unique id: 0x" << juce::String::toHexString(identity.vst2UniqueId) << "\n"
+             << "VST2 version: 0x" << juce::String::toHexString(identity.vst2Version) << "\n";
+    text << "input buses: " << static_cast<int>(identity.inputBuses.size()) << "\n"
+         << "output buses: " << static_cast<int>(identity.outputBuses.size()) << "\n";
+    for (const auto& bus : identity.outputBuses)
+        text << "  " << bus.name << ": " << bus.numChannels << " channels, "
+             << (bus.enabled ? "active" : "inactive") << "\n";
+    return text;
+}
+
+bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    if (stream == nullptr)
+        return false;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        wav.createWriterFor(stream.get(), sampleRate, static_cast<unsigned int>(audio.getNumChannels()),
+                            kWavBitsPerSample, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release(); // the writer owns it now
+    return writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
+}
+
+Session::Session()
+{
+    formats.addFormat(new juce::VST3PluginFormat());
+    formats.addFormat(new juce::VSTPluginFormat());
+}
+
+Session::~Session()
+{
+    closeEditor();
+    if (instance != nullptr)
+        instance->releaseResources();
+}
+
+bool Session::load(const juce::String& path, PluginFormat format, double rate, int block, juce::String& error)
+{
+    auto* pluginFormat = findFormat(formats, format);
+    juce::OwnedArray<juce::PluginDescription> found;
+    if (pluginFormat != nullptr)
+        pluginFormat->findAllTypesForFile(found, path);
+    if (found.isEmpty())
+    {
+        error = "no plug-in found in " + path;
+        return false;
+    }
+    instance = formats.createPluginInstance(*found.getFirst(), rate, block, error);
+    if (instance == nullptr)
+        return false;
+    sampleRate = rate;
+    blockSize = block;
+    prepare();
+    return true;
+}
+
+void Session::prepare()
+{
+    instance->releaseResources();
+    instance->setRateAndBufferSizeDetails(sampleRate, blockSize);
+    instance->prepareToPlay(sampleRate, blockSize);
+}
+
+PluginIdentity Session::identity() const
+{
+    const auto description = instance->getPluginDescription();
+    PluginIdentity identity;
+    identity.name = description.name;
+    identity.manufacturer = description.manufacturerName;
+    identity.version = description.version;
+    identity.category = description.category;
+    identity.formatName = description.pluginFormatName;
+    identity.isInstrument = description.isInstrument;
+    identity.acceptsMidi = instance->acceptsMidi();
+    identity.producesMidi = instance->producesMidi();
+    identity.numParameters = instance->getParameters().size();
+    identity.numPrograms = instance->getNumPrograms();
+    identity.inputBuses = busesOf(*instance, true);
+    identity.outputBuses = busesOf(*instance, false);
+    Vst2FieldsReader reader(identity);
+    instance->getExtensions(reader);
+    return identity;
+}
+
+bool Session::enableAllBuses()
+{
+    const bool enabled = instance->enableAllBuses();
+    prepare();
+    return enabled;
+}
+
+juce::AudioBuffer<float> Session::render(const std::vector<Note>& notes, double seconds)
+{
+    const int totalFrames = std::max(0, static_cast<int>(std::lround(seconds * sampleRate)));
+    const int outputs = instance->getTotalNumOutputChannels();
+    const int channels = std::max(outputs, instance->getTotalNumInputChannels());
+    juce::AudioBuffer<float> rendered(outputs, totalFrames);
+    rendered.clear();
+    juce::AudioBuffer<float> block(channels, blockSize);
+    juce::MidiBuffer midi;
+    const auto events = scheduleNotes(notes, sampleRate);
+    size_t next = 0;
+
+    for (int start = 0; start < totalFrames; start += blockSize)
+    {
+        const int frames = std::min(blockSize, totalFrames - start);
+        block.setSize(channels, frames, false, false, true);
+        block.clear();
+        midi.clear();
+        for (; next < events.size() && events[next].sample < start + frames; ++next)
+            midi.addEvent(events[next].message,
+                          static_cast<int>(std::max<juce::int64>(0, events[next].sample - start)));
+        instance->processBlock(block, midi);
+        for (int channel = 0; channel < outputs; ++channel)
+            rendered.copyFrom(channel, start, block, channel, 0, frames);
+    }
+    return rendered;
+}
+
+juce::MemoryBlock Session::saveState()
+{
+    juce::MemoryBlock state;
+    instance->getStateInformation(state);
+    return state;
+}
+
+void Session::restoreState(const juce::MemoryBlock& state)
+{
+    instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+}
+
+void Session::setProgram(int index)
+{
+    instance->setCurrentProgram(index);
+}
+
+bool Session::openEditor()
+{
+    auto* editor = instance->createEditorIfNeeded();
+    if (editor == nullptr)
+        return false;
+    editorWindow = std::make_unique<juce::DocumentWindow>(instance->getName(), juce::Colours::black,
+                                                          juce::DocumentWindow::closeButton);
+    editorWindow->setUsingNativeTitleBar(true);
+    editorWindow->setContentOwned(editor, true);
+    editorWindow->setVisible(true);
+    for (int round = 0; round < kEditorDispatchRounds; ++round)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(kEditorDispatchMs);
+    return editorWindow->getContentComponent() != nullptr && editorWindow->isShowing();
+}
+
+void Session::closeEditor()
+{
+    if (editorWindow == nullptr)
+        return;
+    editorWindow.reset();
+    for (int round = 0; round < kEditorDispatchRounds; ++round)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(kEditorDispatchMs);
+}
+
+void prepareForEditors()
+{
+    XInitThreads();
+    XSetErrorHandler(nonFatalXError);
+}
+
+} // namespace testhost

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <vector>
+
+// A small plug-in host for tests and the demo command: loads one VST3 or VST2 binary, reports
+// what a host sees of it, plays notes into it and renders its outputs.
+namespace testhost
+{
+
+enum class PluginFormat
+{
+    vst3,
+    vst
+};
+
+// "vst3" or "vst".
+bool parseFormat(const juce::String& text, PluginFormat& format);
+
+struct Note
+{
+    int key = 60;
+    double startSeconds = 0.0;
+    double lengthSeconds = 1.0;
+    int velocity = 100;
+};
+
+// "key:start:length:velocity" entries separated by commas, e.g. "60:0.0:1.0:100,64:0.5:1:90".
+// False (and notes untouched) when any entry is malformed or out of MIDI range.
+bool parseNotes(const juce::String& text, std::vector<Note>& notes);
+
+struct BusInfo
+{
+    juce::String name;
+    int numChannels = 0;
+    bool enabled = false;
+};
+
+struct PluginIdentity
+{
+    juce::String name;
+    juce::String manufacturer;
+    juce::String version;
+    juce::String category;
+    juce::String formatName;
+    bool isInstrument = false;
+    bool acceptsMidi = false;
+    bool producesMidi = false;
+    int numParameters = 0;
+    int numPrograms = 0;
+    std::vector<BusInfo> inputBuses;
+    std::vector<BusInfo> outputBuses;
+    // What only a VST2 host sees: the effect's unique id and version number.
+    bool hasVst2Fields = false;
+    int vst2UniqueId = 0;
+    int vst2Version = 0;
+};
+
+// Human-readable report of an identity, one field a line.
+juce::String describe(const PluginIdentity& identity);
+
+// Writes every channel of the buffer as 32-bit float WAV.
+bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate);
+
+class Session
+{
+public:
+    Session();
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Message thread. Loads the binary (for VST3 the .vst3 bundle folder) and prepares it.
+    bool load(const juce::String& path, PluginFormat format, double sampleRate, int blockSize,
+              juce::String& error);
+    bool isLoaded() const noexcept { return instance != nullptr; }
+
+    PluginIdentity identity() const;
+    // Turns on every bus the plug-in offers (a VST3 starts with the main bus only) and
+    // prepares it again. False when the plug-in refuses.
+    bool enableAllBuses();
+    // Plays the notes from time 0 and renders `seconds` of every output channel.
+    juce::AudioBuffer<float> render(const std::vector<Note>& notes, double seconds);
+
+    juce::MemoryBlock saveState();
+    void restoreState(const juce::MemoryBlock& state);
+    void setProgram(int index);
+
+    // Opens the plug-in's editor in a window of its own; false when it has none.
+    bool openEditor();
+    void closeEditor();
+
+    double getSampleRate() const noexcept { return sampleRate; }
+    juce::AudioPluginInstance& plugin() noexcept { return *instance; }
+
+private:
+    void prepare();
+
+    juce::AudioPluginFormatManager formats;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    std::unique_ptr<juce::DocumentWindow> editorWindow;
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+};
+
+// Call first in main(), before anything of JUCE: lets editors open under a display without a
+// window manager (Xvfb). Harmless without a display.
+void prepareForEditors();
+
+} // namespace testhost
