@@ -1,15 +1,13 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs the whole test suite through CTest.
 set -euo pipefail
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${ZUQ_BUILD_DIR:-$here/build}"
 jobs="$(nproc)"
+# shellcheck source=setup-release.sh
+source "$(dirname "${BASH_SOURCE[0]}")/setup-release.sh"
 
-bash "$here/scripts/install-deps.sh"
-
-cmake -S "$here" -B "$build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build/release" -j "$jobs"
-ctest --test-dir "$build/release" --output-on-failure -j "$jobs"
+cmake --build "$release" -j "$jobs"
+# The plug-in editor tests open windows: the suite runs against a virtual X display.
+xvfb-run -a ctest --test-dir "$release" --output-on-failure -j "$jobs"
 
 # The engine's unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake -S "$here" -B "$build/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
