@@ -2,11 +2,6 @@
 
 #include <algorithm>
 
-CEditorLink::~CEditorLink()
-{
-    stopTimer();
-}
-
 void CEditorLink::registerEditor(CEditorLinkListener& newEditor, bool visible)
 {
     discardNoteEchoes();

@@ -37,7 +37,6 @@ public:
     static constexpr int kDeliveryIntervalMs = 20;
 
     CEditorLink() = default;
-    ~CEditorLink() override;
     CEditorLink(const CEditorLink&) = delete;
     CEditorLink& operator=(const CEditorLink&) = delete;
 
