@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst2.x/aeffectx.h>
 
 #include <cstring>
 #include <dlfcn.h>
@@ -118,6 +119,44 @@ TEST(PluginModule, Vst3FactoryNamesTheVendorItsAddressAndAFixedClassId)
     EXPECT_TRUE(found);
     factory->release();
     EXPECT_TRUE(exit());
+}
+
+// A VST 2.4 host that answers only the version question.
+VstIntPtr minimalHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    constexpr VstIntPtr kVst24 = 2400;
+    return opcode == audioMasterVersion ? kVst24 : 0;
+}
+
+// The output pins as a VST2 host reads them: 32 active pins, paired into stereo by the flag
+// on each left pin, in the classic 128-byte record.
+TEST(PluginModule, Vst2OutputPinsPairIntoSixteenStereoOutputs)
+{
+    static_assert(sizeof(VstPinProperties) == 128, "classic pin record");
+    const LoadedModule module(ZUQ_TEST_VST2_MODULE);
+    ASSERT_NE(module.get(), nullptr) << dlerror();
+    using MainFunction = AEffect* (*)(audioMasterCallback);
+    auto vstMain = reinterpret_cast<MainFunction>(module.symbol("VSTPluginMain"));
+    ASSERT_NE(vstMain, nullptr);
+    AEffect* effect = vstMain(minimalHost);
+    ASSERT_NE(effect, nullptr);
+    effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(effect->numInputs, 0);
+    ASSERT_EQ(effect->numOutputs, 32);
+
+    for (int pin = 0; pin < effect->numOutputs; ++pin)
+    {
+        SCOPED_TRACE(pin);
+        const bool left = pin % 2 == 0;
+        VstPinProperties properties{};
+        ASSERT_EQ(effect->dispatcher(effect, effGetOutputProperties, pin, 0, &properties, 0.0f), 1);
+        const std::string expected = "Output " + std::to_string(pin / 2 + 1) + (left ? " L" : " R");
+        EXPECT_STREQ(properties.label, expected.c_str());
+        const int expectedFlags = kVstPinIsActive | kVstPinUseSpeaker | (left ? kVstPinIsStereo : 0);
+        EXPECT_EQ(properties.flags, expectedFlags);
+        EXPECT_EQ(properties.arrangementType, kSpeakerArrStereo);
+    }
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
 }
 
 } // namespace

@@ -15,6 +15,9 @@
  * for 8 speakers inside the struct, and JUCE's host sizes its buffers by that, so the fst
  * type is renamed and the classic one declared in its place. */
 #define VstSpeakerArrangement ZuqFstFlexibleSpeakerArrangement
+/* fst's pin properties stop after the short label; the classic layout reserves 48 more
+ * bytes, into which JUCE's plug-in client writes the short label's terminating NUL. */
+#define VstPinProperties ZuqFstShortPinProperties
 /* fst gives the pin flags the value 0 because it does not know them; with those, hosts can
  * neither pair our outputs into stereo pins nor see them active. The values every VST 2.4
  * host uses are declared below instead. */
@@ -23,6 +26,7 @@
 #define kVstPinIsStereo kZuqFstUnknownPinIsStereo
 #include <pluginterfaces/fst/fst.h>
 #undef VstSpeakerArrangement
+#undef VstPinProperties
 #undef kVstPinIsActive
 #undef kVstPinUseSpeaker
 #undef kVstPinIsStereo
@@ -36,7 +40,17 @@ enum
 
 enum
 {
-    kZuqClassicSpeakerCount = 8
+    kZuqClassicSpeakerCount = 8,
+    kZuqPinPropertiesReservedBytes = 48
+};
+
+struct VstPinProperties
+{
+    char label[kVstMaxLabelLen];
+    int flags;
+    int arrangementType;
+    char shortLabel[kVstMaxShortLabelLen];
+    char future[kZuqPinPropertiesReservedBytes];
 };
 
 struct VstSpeakerArrangement
