@@ -84,7 +84,6 @@ public:
     // The per-user settings file, shared by both formats.
     static juce::File settingsFile();
     static juce::PropertiesFile::Options settingsOptions();
-    juce::PropertiesFile& getSettings() noexcept { return *settings; }
 
     CEditorLink& getEditorLink() noexcept { return editorLink; }
 

@@ -87,8 +87,6 @@ TEST_F(CKJXGUITest, RefreshShowsTheNewTitleUnlessTheEngineIsBusy)
 
 TEST_F(CKJXGUITest, KeysPlayedOnScreenReachTheEngineButEchoesDoNot)
 {
-    if (!plugintest::engineKeepsQueuedEvents())
-        GTEST_SKIP() << "the engine's event queue is not in this build";
     auto editor = openEditor();
     editor->setVisible(true);
     processor.instrument.setSuspended(true); // queued events stay in the engine's queue

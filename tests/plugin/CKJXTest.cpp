@@ -310,8 +310,6 @@ TEST_F(CKJXTest, CallbackEmptiesTheMidiBuffer)
 
 TEST_F(CKJXTest, CallbackQueuesShortMessagesWithTheirPositions)
 {
-    if (!plugintest::engineKeepsQueuedEvents())
-        GTEST_SKIP() << "the engine's event queue is not in this build";
     CKJX processor;
     processor.prepareToPlay(44100.0, 32);
     processor.instrument.setSuspended(true); // queued events stay in the engine's queue

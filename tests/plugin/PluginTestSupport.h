@@ -3,6 +3,7 @@
 #include "engine/MInstrument.h"
 #include "engine/MMidiEvent.h"
 #include "platform/EngineMutex.h"
+#include "support/MInstrumentTestAccess.h"
 #include "support/TempFolder.h"
 
 #include <cstdlib>
@@ -11,28 +12,8 @@
 #include <thread>
 #include <vector>
 
-// Reaches the engine's private event queue.
-class MInstrumentTestAccess
-{
-public:
-    static const std::vector<MMidiEvent>& pendingEvents(const MInstrument& instrument)
-    {
-        return instrument.pendingEvents;
-    }
-};
-
 namespace plugintest
 {
-
-// True once the engine keeps what queueMidiEvent is given: a suspended engine holds its
-// queued events until the suspension ends, so they can be read back.
-inline bool engineKeepsQueuedEvents()
-{
-    MInstrument probe;
-    probe.setSuspended(true);
-    probe.queueMidiEvent(0x90, 0, 60, 100, 0);
-    return !MInstrumentTestAccess::pendingEvents(probe).empty();
-}
 
 // Points the home and configuration folders at a fresh temporary folder for the lifetime of
 // the object, so that settings files are test fixtures.

@@ -75,7 +75,6 @@ public:
     // Message thread. Loads the binary (for VST3 the .vst3 bundle folder) and prepares it.
     bool load(const juce::String& path, PluginFormat format, double sampleRate, int blockSize,
               juce::String& error);
-    bool isLoaded() const noexcept { return instance != nullptr; }
 
     PluginIdentity identity() const;
     // Turns on every bus the plug-in offers (a VST3 starts with the main bus only) and
@@ -92,7 +91,6 @@ public:
     bool openEditor();
     void closeEditor();
 
-    double getSampleRate() const noexcept { return sampleRate; }
     juce::AudioPluginInstance& plugin() noexcept { return *instance; }
 
 private:
