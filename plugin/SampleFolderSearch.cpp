@@ -11,6 +11,9 @@
 
 namespace
 {
+// "C:" in front of a Windows path.
+constexpr size_t kDriveLength = 2;
+
 struct Matches
 {
     juce::File exact;
@@ -79,9 +82,10 @@ MissingSample describeMissingSample(const juce::String& path)
     const std::string text = path.toStdString();
     if (platform::kNativePathStyle == platform::PathStyle::posix && platform::hasDriveLetter(text))
     {
-        const std::string posix = platform::withSeparators(text, platform::PathStyle::posix);
+        const std::string afterDrive =
+            platform::withSeparators(text.substr(kDriveLength), platform::PathStyle::posix);
         const juce::String name =
-            juce::String::fromUTF8(posix.c_str()).fromLastOccurrenceOf("/", false, false);
+            juce::String::fromUTF8(afterDrive.c_str()).fromLastOccurrenceOf("/", false, false);
         return {juce::File(), name};
     }
     const juce::File file = juce::File::isAbsolutePath(path)

@@ -103,11 +103,11 @@ TEST(SampleFolderSearch, ComparesNamesLiterallyNeverAsPatterns)
         {"a*.wav", nullptr},    {"?bc.wav", nullptr},   {"z?.wav", nullptr},        {"*", nullptr},
         {"x;y.wav", nullptr},   {"x,q.wav", nullptr},
     };
-    const std::atomic<bool> keepGoing{false};
+    const std::atomic<bool> neverStop{false};
     for (const auto& c : cases)
     {
         const juce::String expected = c.found ? toJuce(root.path() + "/deep/" + c.found) : juce::String();
-        EXPECT_EQ(searchFolders(folders({toJuce(root.path())}), c.name, keepGoing), expected) << c.name;
+        EXPECT_EQ(searchFolders(folders({toJuce(root.path())}), c.name, neverStop), expected) << c.name;
     }
 }
 
@@ -119,14 +119,14 @@ TEST(SampleFolderSearch, PrefersTheExactCaseAndFallsBackToAnyCase)
     const juce::String exactInSecond = touch(second, "b/kick.wav");
     const juce::String exactInFirst = touch(first, "c/Snare.wav");
     touch(second, "snare.wav");
-    const std::atomic<bool> keepGoing{false};
+    const std::atomic<bool> neverStop{false};
     const juce::String a = toJuce(first.path());
     const juce::String b = toJuce(second.path());
 
-    EXPECT_EQ(searchFolders(folders({a}), "kick.wav", keepGoing), upperInFirst);
-    EXPECT_EQ(searchFolders(folders({a, b}), "kick.wav", keepGoing), exactInSecond);
-    EXPECT_EQ(searchFolders(folders({a, b}), "Snare.wav", keepGoing), exactInFirst);
-    EXPECT_EQ(searchFolders(folders({a, b}), "hat.wav", keepGoing), "");
+    EXPECT_EQ(searchFolders(folders({a}), "kick.wav", neverStop), upperInFirst);
+    EXPECT_EQ(searchFolders(folders({a, b}), "kick.wav", neverStop), exactInSecond);
+    EXPECT_EQ(searchFolders(folders({a, b}), "Snare.wav", neverStop), exactInFirst);
+    EXPECT_EQ(searchFolders(folders({a, b}), "hat.wav", neverStop), "");
 }
 
 TEST(SampleFolderSearch, EndsOnSymbolicLinkCyclesAndStillFollowsOtherLinks)
@@ -166,8 +166,8 @@ TEST(SampleFolderSearch, StopsAtOnceAndNeverWalksTheFileSystemRoot)
     EXPECT_EQ(searchFolders(folders({toJuce(root.path())}), "found.wav", stopped), "");
 
     // Anywhere else, /etc/passwd would be found.
-    const std::atomic<bool> keepGoing{false};
-    EXPECT_EQ(searchFolders(folders({"/"}), "passwd", keepGoing), "");
+    const std::atomic<bool> neverStop{false};
+    EXPECT_EQ(searchFolders(folders({"/"}), "passwd", neverStop), "");
 }
 
 TEST(SampleFolderSearch, TakesTheFolderAndNameOfAMissingSample)
@@ -182,7 +182,8 @@ TEST(SampleFolderSearch, TakesTheFolderAndNameOfAMissingSample)
         {"/Samples/a.wav", "/Samples", "a.wav"},             // a Linux path: no drive in front
         {"/Samples/x;y/b,c.wav", "/Samples/x;y", "b,c.wav"}, // one folder, not a list
         {"C:\\Samples\\Kit\\d.wav", "", "d.wav"},            // a Windows path names no folder here
-        {"rel/e.wav", workingFolder + "/rel", "e.wav"},      // as the engine opened it
+        {"D:f.wav", "", "f.wav"},
+        {"rel/e.wav", workingFolder + "/rel", "e.wav"}, // as the engine opened it
         {"", "", ""},
     };
     for (const auto& c : cases)
