@@ -24,8 +24,8 @@ using namespace testsupport;
 namespace
 {
 constexpr std::uint64_t kFar = std::numeric_limits<std::uint64_t>::max();
-constexpr std::int32_t kLoop = static_cast<std::int32_t>(MPlayMode::loop);
-constexpr std::int32_t kNormal = static_cast<std::int32_t>(MPlayMode::normal);
+constexpr std::int32_t kLoop = toInt(MPlayMode::loop);
+constexpr std::int32_t kNormal = toInt(MPlayMode::normal);
 // The smallest stream buffer the sanitiser lets through: larger than the small fixtures.
 constexpr std::int32_t kSmallStreamBuffer = 256;
 

@@ -157,7 +157,7 @@ testsupport::ZuqZone makeZone(const Tone& tone, const Layer& layer, int root, bo
     z.keyHigh = keyHigh;
     z.velocityLow = hard ? kHardVelocity : 1;
     z.velocityHigh = hard ? 127 : kHardVelocity - 1;
-    z.playMode = static_cast<std::int32_t>(MPlayMode::loop);
+    z.playMode = toInt(MPlayMode::loop);
     z.loopStart = kOnsetFrames;
     z.loopEnd = kOnsetFrames + kLoopFrames; // the first frame after the loop
     z.fineTune = static_cast<float>(1200.0 * std::log2(noteFrequency(root) / frequency));
@@ -187,7 +187,7 @@ testsupport::ZuqInstrument demoInstrument()
     {
         testsupport::ZuqGroup group;
         group.name = tone.groupName;
-        group.settings.trigger = static_cast<std::int32_t>(MGroupTrigger::note);
+        group.settings.trigger = toInt(MGroupTrigger::note);
         group.settings.triggerNote = tone.keySwitch;
         group.settings.keyLow = kLowestKey;
         group.settings.active = first ? 1 : 0;

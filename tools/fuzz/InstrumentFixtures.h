@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/MRecordEnums.h"
 #include "support/TempFolder.h"
 #include "support/WavWriter.h"
 #include "support/ZuqWriter.h"
@@ -56,7 +57,7 @@ inline MZoneSettings seedZone(std::uint64_t frames, std::int32_t keyLow, std::in
     z.keyHigh = keyHigh;
     if (loop)
     {
-        z.playMode = 1;
+        z.playMode = toInt(MPlayMode::loop);
         z.loopStart = frames / 4;
         z.loopEnd = frames - 2;
     }
@@ -83,10 +84,12 @@ inline testsupport::ZuqInstrument embeddedSeed(bool sixteenBit)
                  {"", sample(2, 12), seedZone(12, 0, 127, false)}};
     testsupport::ZuqGroup high;
     high.name = "High";
-    high.settings.trigger = 2;
+    high.settings.trigger = toInt(MGroupTrigger::note);
     high.settings.triggerNote = 24;
+    auto unreadable = sample(1, 8);
+    unreadable.sampleType = 3; // no such type: the zone asks the delegate for its sample
     high.zones = {{"", sample(1, 8), seedZone(8, 30, 90, true)},
-                  {"missing.wav", std::nullopt, seedZone(8, 0, 127, false)}};
+                  {"missing.wav", unreadable, seedZone(8, 0, 127, false)}};
     in.groups = {low, high};
     return in;
 }
