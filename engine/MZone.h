@@ -46,7 +46,7 @@ public:
     // streaming, preloads again from the start point.
     void clampPoints();
     // Load thread: false when the sound cannot be read or the buffer cannot be allocated;
-    // the buffer held before stays then.
+    // the buffer held before stays then. A preload of the same start and loop is kept as it is.
     bool preloadStream();
     bool loadToMemory();
     // Audio thread: one frame from memory; the index is clamped to the last frame held.
