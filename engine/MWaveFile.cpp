@@ -12,6 +12,9 @@ namespace
 {
 constexpr std::uint64_t kRiffHeaderBytes = 12;
 constexpr std::uint64_t kChunkHeaderBytes = 8;
+constexpr std::size_t kChunkIdBytes = 4;
+constexpr std::uint8_t kFirstPrintable = 0x20;
+constexpr std::uint8_t kLastPrintable = 0x7E;
 constexpr std::uint64_t kFormatBytes = 16;
 constexpr std::uint64_t kSamplerHeaderBytes = 36;
 constexpr std::uint64_t kSampleLoopBytes = 24;
@@ -32,7 +35,14 @@ std::uint32_t le32(const std::uint8_t* p) noexcept
 
 bool hasId(const std::uint8_t* p, const char* id) noexcept
 {
-    return std::memcmp(p, id, 4) == 0;
+    return std::memcmp(p, id, kChunkIdBytes) == 0;
+}
+
+// Every chunk id is four printable ASCII characters; a pad byte (zero) never is one.
+bool isPlausibleChunkId(const std::uint8_t* p) noexcept
+{
+    return std::all_of(p, p + kChunkIdBytes,
+                       [](std::uint8_t c) { return c >= kFirstPrintable && c <= kLastPrintable; });
 }
 
 // A stored sample as a signed 32-bit integer whose top bytes are the stored bytes; 8-bit data
@@ -142,12 +152,23 @@ bool MWaveFile::parse()
             readSampler(size);
         else if (hasId(chunk, "inst") && size == kUnpaddedInstBytes)
             size = kUnpaddedInstBytes + 1;
-        offset = body + size;
+        offset = size % 2 != 0 ? afterOddChunk(body + size) : body + size;
     }
     if (!formatSeen || !dataSeen)
         return false;
     frames = dataSize / frameSize;
     return frames > 0;
+}
+
+// RIFF pads an odd-sized chunk with a byte its size leaves out, but not every writer writes
+// it. The pad byte is stepped over only when the unpadded position holds no chunk id and the
+// position after the pad byte does, so files that rely on either reading keep working.
+std::uint64_t MWaveFile::afterOddChunk(std::uint64_t unpadded)
+{
+    std::uint8_t ids[kChunkIdBytes + 1];
+    if (!platform::seekFile(file.get(), unpadded) || !readBytes(ids, sizeof(ids)))
+        return unpadded;
+    return !isPlausibleChunkId(ids) && isPlausibleChunkId(ids + 1) ? unpadded + 1 : unpadded;
 }
 
 bool MWaveFile::readFormat(std::uint64_t chunkSize)

@@ -50,6 +50,7 @@ private:
     };
 
     bool parse();
+    std::uint64_t afterOddChunk(std::uint64_t unpadded);
     bool readFormat(std::uint64_t chunkSize);
     void readSampler(std::uint64_t chunkSize);
     bool readBytes(void* destination, std::size_t count) noexcept;

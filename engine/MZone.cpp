@@ -213,8 +213,28 @@ MZone::SampleMemory MZone::allocateMemory(std::uint64_t frames) const
     return fresh;
 }
 
+bool MZone::wrapsAtLoop(std::uint64_t samplePosition) const noexcept
+{
+    // An empty or inverted loop never wraps.
+    const auto& s = settings;
+    return s.playMode == toInt(MPlayMode::loop) && s.loopStart < s.loopEnd &&
+           (samplePosition >= s.loopEnd || streamFrames() > s.loopEnd - samplePosition);
+}
+
+MZone::PreloadOrigin MZone::preloadOrigin() const noexcept
+{
+    const auto& s = settings;
+    return wrapsAtLoop(s.start) ? PreloadOrigin{s.start, s.loopStart, s.loopEnd}
+                                : PreloadOrigin{s.start, 0, 0};
+}
+
 bool MZone::preloadStream()
 {
+    // The same points would read the same frames again (the reader's clamp after the
+    // constructor's preload, mostly): the preload in memory stays.
+    const PreloadOrigin origin = preloadOrigin();
+    if (memory.exists() && memory.preloadedFrom == origin)
+        return true;
     if (sound == nullptr || !sound->reopen())
         return false;
     SampleMemory fresh = allocateMemory(streamFrames());
@@ -222,6 +242,7 @@ bool MZone::preloadStream()
     if (allocated)
     {
         fillStreamBuffer(settings.start, fresh.view());
+        fresh.preloadedFrom = origin;
         memory = std::move(fresh);
     }
     sound->close();
@@ -280,13 +301,9 @@ std::uint64_t MZone::fillStreamBuffer(std::uint64_t samplePosition, const MStrea
     if (sound == nullptr || !sound->reopen())
         return samplePosition;
     sound->seekFrame(samplePosition);
-    const auto& s = settings;
-    const std::uint64_t frames = streamFrames();
-    // An empty or inverted loop never wraps.
-    const bool wraps = s.playMode == toInt(MPlayMode::loop) && s.loopStart < s.loopEnd &&
-                       (samplePosition >= s.loopEnd || frames > s.loopEnd - samplePosition);
-    const std::uint64_t next =
-        wraps ? fillAcrossLoop(samplePosition, buffer) : samplePosition + readFrames(buffer, frames, 0);
+    const std::uint64_t next = wrapsAtLoop(samplePosition)
+                                   ? fillAcrossLoop(samplePosition, buffer)
+                                   : samplePosition + readFrames(buffer, streamFrames(), 0);
     sound->close();
     return next;
 }

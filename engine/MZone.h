@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 class MGroup;
@@ -45,7 +46,7 @@ public:
     // streaming, preloads again from the start point.
     void clampPoints();
     // Load thread: false when the sound cannot be read or the buffer cannot be allocated;
-    // the buffer held before stays then.
+    // the buffer held before stays then. A preload of the same start and loop is kept as it is.
     bool preloadStream();
     bool loadToMemory();
     // Audio thread: one frame from memory; the index is clamped to the last frame held.
@@ -83,12 +84,27 @@ private:
     void repeatLoop(const MStreamBuffer& buffer, std::uint64_t firstFrame,
                     std::uint64_t loopFrames) const noexcept;
 
+    // The points a stream preload is read from. The loop counts only when the fill wraps at it.
+    struct PreloadOrigin
+    {
+        std::uint64_t start = 0;
+        std::uint64_t loopStart = 0;
+        std::uint64_t loopEnd = 0;
+        bool operator==(const PreloadOrigin& other) const noexcept
+        {
+            return start == other.start && loopStart == other.loopStart && loopEnd == other.loopEnd;
+        }
+    };
+    bool wrapsAtLoop(std::uint64_t samplePosition) const noexcept;
+    PreloadOrigin preloadOrigin() const noexcept;
+
     // The sample in memory: one array of the buffer type, channels x frames elements.
     struct SampleMemory
     {
         std::unique_ptr<float[]> floatBuffer;
         std::unique_ptr<std::int16_t[]> shortBuffer;
         std::uint64_t frames = 0;
+        std::optional<PreloadOrigin> preloadedFrom; // set when the frames are a stream preload
         MStreamBuffer view() const noexcept { return {shortBuffer.get(), floatBuffer.get()}; }
         bool exists() const noexcept { return floatBuffer != nullptr || shortBuffer != nullptr; }
     };

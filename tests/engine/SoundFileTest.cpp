@@ -143,6 +143,18 @@ TEST_F(SoundFileTest, AcceptsOrRefusesLayouts)
              s.chunkOrder = {"LIST", "fmt ", "cue ", "junk", "data"};
          },
          100},
+        {"odd LIST with its pad byte before data",
+         [](WavSpec& s) {
+             s.chunkOrder = {"fmt ", "LIST", "data"}, s.otherChunks["LIST"] = {'I', 'N', 'F', 'O', 'x'};
+         },
+         100},
+        {"odd LIST without a pad byte before data",
+         [](WavSpec& s)
+         {
+             s.chunkOrder = {"fmt ", "LIST", "data"}, s.otherChunks["LIST"] = {'I', 'N', 'F', 'O', 'x'},
+             s.padOddChunks = false;
+         },
+         100},
         {"data beyond the end of the file", [](WavSpec& s) { s.sizeFields["data"] = 0x7FFFFFF0; }, 100},
         {"file cut inside the data", [](WavSpec& s) { s.truncateTo = 44 + 2 * 60 + 1; }, 60},
         {"chunk after data runs past the end",
@@ -240,6 +252,20 @@ TEST_F(SoundFileTest, ReadsSamplerChunk)
          [](WavSpec& s) {
              s.inst = true, s.smpl = true, s.loops = {{5, 9}},
              s.chunkOrder = {"fmt ", "inst", "smpl", "data"};
+         },
+         true, true, 5, 9, 60},
+        {"behind an odd LIST with its pad byte",
+         [](WavSpec& s)
+         {
+             s.smpl = true, s.loops = {{5, 9}}, s.otherChunks["LIST"] = {'I', 'N', 'F', 'O', 'x'},
+             s.chunkOrder = {"fmt ", "LIST", "smpl", "data"};
+         },
+         true, true, 5, 9, 60},
+        {"behind an odd LIST without a pad byte",
+         [](WavSpec& s)
+         {
+             s.smpl = true, s.loops = {{5, 9}}, s.otherChunks["LIST"] = {'I', 'N', 'F', 'O', 'x'},
+             s.padOddChunks = false, s.chunkOrder = {"fmt ", "LIST", "smpl", "data"};
          },
          true, true, 5, 9, 60},
         {"unity note is a signed byte", [](WavSpec& s) { s.smpl = true, s.unityNote = 0x1C8; }, true, false,

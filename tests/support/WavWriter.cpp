@@ -31,6 +31,8 @@ void putChunk(std::vector<std::uint8_t>& out, const WavSpec& s, const std::strin
     const auto lie = s.sizeFields.find(id);
     put32(out, lie != s.sizeFields.end() ? lie->second : static_cast<std::uint32_t>(body.size()));
     out.insert(out.end(), body.begin(), body.end());
+    if (s.padOddChunks && body.size() % 2 != 0)
+        out.push_back(0);
 }
 
 std::vector<std::uint8_t> fmtBody(const WavSpec& s)
@@ -122,12 +124,7 @@ std::vector<std::uint8_t> buildWav(const WavSpec& s)
         if (id == "fmt ")
             putChunk(chunks, s, id, fmtBody(s));
         else if (id == "data")
-        {
-            const auto body = dataBody(s);
-            putChunk(chunks, s, id, body);
-            if (body.size() % 2 != 0)
-                chunks.push_back(0);
-        }
+            putChunk(chunks, s, id, dataBody(s));
         else if (id == "smpl")
         {
             if (s.smpl)
@@ -150,7 +147,10 @@ std::vector<std::uint8_t> buildWav(const WavSpec& s)
             putChunk(chunks, s, id, body);
         }
         else
-            putChunk(chunks, s, id, {});
+        {
+            const auto body = s.otherChunks.find(id);
+            putChunk(chunks, s, id, body != s.otherChunks.end() ? body->second : std::vector<std::uint8_t>());
+        }
     }
 
     std::vector<std::uint8_t> out;

@@ -45,8 +45,12 @@ struct WavSpec
     int instChunkSize = 7; // 7 is written with its pad byte
 
     // Chunk ids in file order; "fmt ", "data", "smpl", "inst" and "cue " are generated,
-    // any other id is written as an empty chunk.
+    // any other id is written with its body from otherChunks (empty when it has none).
     std::vector<std::string> chunkOrder = {"fmt ", "smpl", "inst", "data"};
+    std::map<std::string, std::vector<std::uint8_t>> otherChunks;
+    // An odd-sized body is followed by the RIFF pad byte (which its size does not count);
+    // false writes the next chunk right after the body, as some writers do.
+    bool padOddChunks = true;
 
     // Size fields written in place of the true size, by chunk id (a lie: the body stays as
     // generated).

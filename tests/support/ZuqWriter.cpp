@@ -67,39 +67,56 @@ public:
     }
 };
 
-ZuqSample rampSample(int channels, std::uint64_t frames, std::int32_t sampleRate, std::int32_t sampleType)
+template <typename Value>
+ZuqSample sampleOf(std::int32_t sampleType, int channels, const std::vector<Value>& interleaved,
+                   std::int32_t sampleRate)
 {
     ZuqSample s;
     s.sampleType = sampleType;
     s.sampleRate = sampleRate;
     s.channels = channels;
-    s.frames = static_cast<std::int64_t>(frames);
+    s.frames = channels > 0 ? static_cast<std::int64_t>(interleaved.size()) / channels : 0;
+    for (const Value value : interleaved)
+    {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof(value));
+        appendLittleEndian(s.data, bits, sizeof(value));
+    }
+    return s;
+}
+
+std::vector<std::int16_t> rampValues(int channels, std::uint64_t frames)
+{
+    std::vector<std::int16_t> values;
     for (std::uint64_t f = 0; f < frames; ++f)
         for (int c = 0; c < channels; ++c)
-        {
-            const std::int16_t value = rampValue16(f, c);
-            if (sampleType == 2)
-                appendLittleEndian(s.data, static_cast<std::uint16_t>(value), 2);
-            else
-            {
-                const float asFloat = static_cast<float>(value) / 32768.0f;
-                std::uint32_t bits;
-                std::memcpy(&bits, &asFloat, sizeof(bits));
-                appendLittleEndian(s.data, bits, 4);
-            }
-        }
-    return s;
+            values.push_back(rampValue16(f, c));
+    return values;
 }
 } // namespace
 
+ZuqSample sample16(int channels, const std::vector<std::int16_t>& interleaved, std::int32_t sampleRate)
+{
+    return sampleOf(2, channels, interleaved, sampleRate);
+}
+
+ZuqSample sampleFloat(int channels, const std::vector<float>& interleaved, std::int32_t sampleRate)
+{
+    return sampleOf(4, channels, interleaved, sampleRate);
+}
+
 ZuqSample rampSample16(int channels, std::uint64_t frames, std::int32_t sampleRate)
 {
-    return rampSample(channels, frames, sampleRate, 2);
+    return sample16(channels, rampValues(channels, frames), sampleRate);
 }
 
 ZuqSample rampSampleFloat(int channels, std::uint64_t frames, std::int32_t sampleRate)
 {
-    return rampSample(channels, frames, sampleRate, 4);
+    const auto values = rampValues(channels, frames);
+    std::vector<float> floats;
+    for (const std::int16_t value : values)
+        floats.push_back(static_cast<float>(value) / 32768.0f);
+    return sampleFloat(channels, floats, sampleRate);
 }
 
 std::vector<std::uint8_t> embeddedSampleBytes(const ZuqSample& sample)

@@ -50,6 +50,11 @@ struct ZuqSample
     std::vector<std::uint8_t> data;
 };
 
+// A sample of interleaved frames (one value per channel), stored as int16 or as float.
+ZuqSample sample16(int channels, const std::vector<std::int16_t>& interleaved,
+                   std::int32_t sampleRate = 44100);
+ZuqSample sampleFloat(int channels, const std::vector<float>& interleaved, std::int32_t sampleRate = 44100);
+
 // Interleaved ramp frames (WavWriter's rampValue16), so that every frame tells its index:
 // stored as int16, or as float (the int16 value / 32768).
 ZuqSample rampSample16(int channels, std::uint64_t frames, std::int32_t sampleRate = 44100);
