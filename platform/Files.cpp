@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform
 {
@@ -53,7 +55,22 @@ std::FILE* openFileUtf8(const char* path)
     const int units = utf16Length(path);
     if (units < 0 || units + 1 > kMaxOpenPathUnits)
         return nullptr;
-    return std::fopen(path, "rb");
+
+    // Opened without blocking and kept only when it is a regular file: a path naming a FIFO
+    // or a device must never hold a load up.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat info{};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || fcntl(fd, F_SETFL, 0) != 0)
+    {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "rb");
+    if (file == nullptr)
+        ::close(fd);
+    return file;
 }
 
 bool seekFile(std::FILE* file, std::uint64_t offset) noexcept

@@ -11,7 +11,8 @@ namespace platform
 constexpr int kMaxOpenPathUnits = 256;
 
 // Opens a NUL-terminated UTF-8 path for binary reading ("rb"). A path that is not valid
-// UTF-8, or does not fit kMaxOpenPathUnits UTF-16 units with its NUL, is not opened.
+// UTF-8, or does not fit kMaxOpenPathUnits UTF-16 units with its NUL, is not opened; nor is
+// anything but a regular file (folders, FIFOs, devices).
 // Returns nullptr on failure. Load and engine threads only (file I/O).
 std::FILE* openFileUtf8(const char* path);
 

@@ -7,6 +7,7 @@
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdio>
@@ -132,6 +133,17 @@ TEST(PlatformFiles, OpenKeepsTheUtf16LengthLimit)
     EXPECT_EQ(platform::utf16Length("\xC3"), -1);             // cut short
     EXPECT_EQ(platform::openFileUtf8("\xFF.wav"), nullptr);   // not UTF-8
     EXPECT_EQ(platform::openFileUtf8(nullptr), nullptr);
+}
+
+TEST(PlatformFiles, OpensOnlyRegularFiles)
+{
+    testsupport::TempFolder folder;
+    const std::string fifo = folder.file("pipe.wav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A FIFO with no writer would block a plain open for good.
+    EXPECT_EQ(platform::openFileUtf8(fifo.c_str()), nullptr);
+    EXPECT_EQ(platform::openFileUtf8(folder.path().c_str()), nullptr);
+    EXPECT_EQ(platform::openFileUtf8("/dev/null"), nullptr);
 }
 
 TEST(PlatformFiles, RaisesTheOpenFileLimitButNeverLowersIt)
