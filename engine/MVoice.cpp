@@ -16,9 +16,13 @@ namespace
 {
 constexpr float kCentsPerSemitone = 100.0f;
 constexpr float kMillisecondsPerSecond = 1000.0f;
-// Read positions are kept below this, so that every frame index fits in 64 bits with room
-// for the neighbours the interpolation reads.
-constexpr double kLastReadPosition = 4611686018427387904.0; // 2^62
+
+// Audio thread: a frame number of the zone as a read position. Frame numbers of a sample fit
+// in 63 bits; a larger one reads as negative, which ends a voice instead of letting it run on.
+double framePosition(std::uint64_t frame) noexcept
+{
+    return static_cast<double>(static_cast<std::int64_t>(frame));
+}
 
 // Audio thread: one gain step toward the target, or the target itself when it is closer.
 double stepGain(double gain, double target) noexcept
@@ -27,6 +31,59 @@ double stepGain(double gain, double target) noexcept
     if (std::fabs(distance) < MVoice::kGainStep)
         return target;
     return distance > 0.0 ? gain + MVoice::kGainStep : gain - MVoice::kGainStep;
+}
+
+// Interleaved frames in memory; a frame index past the last frame reads the last frame.
+template <typename Sample, int channels> struct MemoryFrames
+{
+    const Sample* data;
+    std::int64_t last;
+    float scale;
+
+    // Audio thread.
+    float at(std::int64_t frame, int channel) const noexcept
+    {
+        return static_cast<float>(data[std::min(frame, last) * channels + channel]) * scale;
+    }
+};
+
+// Audio thread: each channel at a read point by the interpolation quality. A whole position
+// reads the stored frame; no frame lies before the first one (0 is read instead). Linear
+// interpolation reads only the two middle frames.
+template <typename Sample, int channels>
+void interpolateFrames(const MemoryFrames<Sample, channels>& frames, MVoice::ReadPoint point,
+                       std::int32_t quality, float& left, float& right) noexcept
+{
+    const std::int64_t i = point.frame;
+    const float t = point.fraction;
+    float out[channels];
+    for (int c = 0; c < channels; ++c)
+    {
+        if (t == 0.0f)
+        {
+            out[c] = frames.at(i, c);
+            continue;
+        }
+        switch (static_cast<MInterpolation>(quality))
+        {
+        case MInterpolation::low:
+            out[c] = interpolation::linear(t, frames.at(i, c), frames.at(i + 1, c));
+            break;
+        case MInterpolation::mid:
+            out[c] = interpolation::catmullRom(t, i > 0 ? frames.at(i - 1, c) : 0.0f, frames.at(i, c),
+                                               frames.at(i + 1, c), frames.at(i + 2, c));
+            break;
+        case MInterpolation::high:
+            out[c] = interpolation::optimalFourPoint(t, i > 0 ? frames.at(i - 1, c) : 0.0f, frames.at(i, c),
+                                                     frames.at(i + 1, c), frames.at(i + 2, c));
+            break;
+        default:
+            out[c] = 0.0f;
+            break;
+        }
+    }
+    left = out[0];
+    right = out[channels - 1];
 }
 
 // Audio thread: the level in dB of a velocity, from floor up to floor + |top + floor|.
@@ -39,16 +96,6 @@ float velocityLevel(const MInstrumentSettings& s, std::uint8_t velocity) noexcep
 
 MVoice::MVoice() = default;
 MVoice::~MVoice() = default;
-
-MInstrument& MVoice::instrument() const noexcept
-{
-    return *zone->getOwner();
-}
-
-double MVoice::boundedReadPosition(double readPosition) noexcept
-{
-    return std::clamp(readPosition, 0.0, kLastReadPosition);
-}
 
 bool MVoice::start(MZone* newZone, std::uint8_t newNote, std::uint8_t velocity, std::uint8_t channelTag)
 {
@@ -152,83 +199,10 @@ void MVoice::updatePitch()
     }
 }
 
-// Audio thread.
-bool MVoice::renderFrame(float& left, float& right)
+// Audio thread: the envelope step, called directly by renderFrame.
+inline void MVoice::stepEnvelope()
 {
-    if (!isActive())
-        return false;
-    left = right = 0.0f;
-    interpolate(static_cast<float>(position), left, right);
-
-    updateEnvelope();
-    left *= envelopeLevel;
-    right *= envelopeLevel;
-
-    smoothGains();
-    left = static_cast<float>(left * gainLeft);
-    right = static_cast<float>(right * gainRight);
-
-    const MInstrument& owner = instrument();
-    bool pitchChanges = owner.isPitchBendMoving() || owner.settings.lfoDepth > 0.0f;
-    if (glideTime > 0.0f)
-    {
-        stepGlide();
-        pitchChanges = true;
-    }
-    if (pitchChanges)
-        updatePitch();
-
-    advance();
-    return isActive();
-}
-
-// Audio thread.
-void MVoice::smoothGains() noexcept
-{
-    gainLeft = stepGain(gainLeft, zone->volumeGain * zone->leftGain * velocityGain);
-    gainRight = stepGain(gainRight, zone->volumeGain * zone->rightGain * velocityGain);
-}
-
-// Audio thread.
-void MVoice::stepGlide() noexcept
-{
-    if (std::fabs(glideStep) > std::fabs(glideTarget - glideRatio))
-        glideRatio = glideTarget;
-    else
-        glideRatio += glideStep;
-}
-
-// Audio thread: the next read position; the loop is [loopStart, loopEnd). The end point stops
-// the voice.
-void MVoice::advance() noexcept
-{
-    const MZoneSettings& z = zone->settings;
-    if (z.playMode == toInt(MPlayMode::loop))
-    {
-        const auto loopStart = static_cast<double>(z.loopStart);
-        const auto loopEnd = static_cast<double>(z.loopEnd);
-        double overshoot = position + increment - loopEnd;
-        if (overshoot >= 0.0)
-        {
-            // A step longer than the loop stays inside it too.
-            const double loopLength = loopEnd - loopStart;
-            if (overshoot >= loopLength && loopLength > 0.0)
-                overshoot = std::fmod(overshoot, loopLength);
-            position = loopStart + overshoot;
-        }
-        else
-            position += increment;
-    }
-    else
-        position += increment;
-    if (position >= static_cast<double>(z.end))
-        stop();
-}
-
-// Audio thread.
-void MVoice::updateEnvelope()
-{
-    if (isReleased())
+    if (released.load(std::memory_order_relaxed))
     {
         const float zoneRate = zone->releaseRate;
         if (zoneRate == 0.0f)
@@ -256,31 +230,117 @@ void MVoice::updateEnvelope()
     }
 }
 
-// Audio thread. Linear interpolation needs only the two middle frames.
+// Audio thread. Mostly the gains sit on their targets.
+inline void MVoice::smoothGains() noexcept
+{
+    const double targetLeft = zone->volumeGain * zone->leftGain * velocityGain;
+    const double targetRight = zone->volumeGain * zone->rightGain * velocityGain;
+    if (gainLeft != targetLeft)
+        gainLeft = stepGain(gainLeft, targetLeft);
+    if (gainRight != targetRight)
+        gainRight = stepGain(gainRight, targetRight);
+}
+
+// Audio thread.
+inline void MVoice::stepGlide() noexcept
+{
+    if (std::fabs(glideStep) > std::fabs(glideTarget - glideRatio))
+        glideRatio = glideTarget;
+    else
+        glideRatio += glideStep;
+}
+
+// Audio thread: the next read position; the loop is [loopStart, loopEnd). The end point stops
+// the voice.
+inline void MVoice::advance()
+{
+    const MZoneSettings& z = zone->settings;
+    if (z.playMode == toInt(MPlayMode::loop))
+    {
+        const double loopStart = framePosition(z.loopStart);
+        const double loopEnd = framePosition(z.loopEnd);
+        double overshoot = position + increment - loopEnd;
+        if (overshoot >= 0.0)
+        {
+            // A step longer than the loop stays inside it too.
+            const double loopLength = loopEnd - loopStart;
+            if (overshoot >= loopLength && loopLength > 0.0)
+                overshoot = std::fmod(overshoot, loopLength);
+            position = loopStart + overshoot;
+        }
+        else
+            position += increment;
+    }
+    else
+        position += increment;
+    if (!(position < framePosition(z.end)))
+        stop();
+}
+
+// Audio thread.
+bool MVoice::renderFrame(float& left, float& right)
+{
+    if (!active.load(std::memory_order_relaxed))
+        return false;
+    // Locals, not the outputs: the compiler need not reload fields after every store.
+    float l = 0.0f;
+    float r = 0.0f;
+    interpolate(static_cast<float>(position), l, r);
+
+    stepEnvelope();
+    l *= envelopeLevel;
+    r *= envelopeLevel;
+
+    smoothGains();
+    left = static_cast<float>(l * gainLeft);
+    right = static_cast<float>(r * gainRight);
+
+    const MInstrument& owner = instrument();
+    bool pitchChanges = owner.isPitchBendMoving() || owner.settings.lfoDepth > 0.0f;
+    if (glideTime > 0.0f)
+    {
+        stepGlide();
+        pitchChanges = true;
+    }
+    if (pitchChanges)
+        updatePitch();
+
+    advance();
+    return active.load(std::memory_order_relaxed);
+}
+
+// Audio thread.
+void MVoice::updateEnvelope()
+{
+    stepEnvelope();
+}
+
+// Audio thread. The memory is read directly, by sample type and channel count.
 void MVoice::interpolate(double readPosition, float& left, float& right)
 {
-    const double p = boundedReadPosition(readPosition);
-    const auto i = static_cast<std::uint64_t>(p);
-    const auto t = static_cast<float>(p - static_cast<double>(i));
-    if (t == 0.0f)
+    const ReadPoint point = readPointOf(readPosition);
+    const auto last = static_cast<std::int64_t>(zone->framesHeld()) - 1;
+    const bool monoFrames = zone->isMono();
+    if (last < 0)
+        left = right = 0.0f;
+    else if (const std::int16_t* shorts = zone->shortFrames())
     {
-        getFrame(i, left, right, false);
-        return;
+        if (monoFrames)
+            interpolateFrames(MemoryFrames<std::int16_t, 1>{shorts, last, MZone::kShortSampleScale}, point,
+                              interpolation, left, right);
+        else
+            interpolateFrames(MemoryFrames<std::int16_t, 2>{shorts, last, MZone::kShortSampleScale}, point,
+                              interpolation, left, right);
     }
-    float previous[2] = {0.0f, 0.0f};
-    float current[2];
-    float next[2];
-    float afterNext[2] = {0.0f, 0.0f};
-    getFrame(i, current[0], current[1], false);
-    getFrame(i + 1, next[0], next[1], false);
-    if (interpolation != toInt(MInterpolation::low))
+    else if (const float* floats = zone->floatFrames())
     {
-        if (i > 0)
-            getFrame(i - 1, previous[0], previous[1], false);
-        getFrame(i + 2, afterNext[0], afterNext[1], false);
+        if (monoFrames)
+            interpolateFrames(MemoryFrames<float, 1>{floats, last, 1.0f}, point, interpolation, left, right);
+        else
+            interpolateFrames(MemoryFrames<float, 2>{floats, last, 1.0f}, point, interpolation, left, right);
     }
-    left = interpolateSample(t, previous[0], current[0], next[0], afterNext[0], interpolation);
-    right = mono ? left : interpolateSample(t, previous[1], current[1], next[1], afterNext[1], interpolation);
+    else
+        left = right = 0.0f;
 }
 
 // Audio thread.

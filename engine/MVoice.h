@@ -1,10 +1,12 @@
 #pragma once
 
+#include "MZone.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
 class MInstrument;
-class MZone;
 
 // One voice playing one zone from memory: a pitch increment and two channel gains from the
 // note, an exponential attack, decay, sustain and release envelope, glide, pitch bend and the
@@ -25,6 +27,24 @@ public:
     // Channel gains move this much per frame toward their targets, and snap to a target
     // closer than that.
     static constexpr double kGainStep = static_cast<double>(0.01f);
+
+    // Read positions are kept below this, so that every frame index the interpolation reads
+    // fits in 63 bits.
+    static constexpr double kLastReadPosition = 4611686018427387904.0; // 2^62
+
+    // The whole frame and the fraction of a read position kept between 0 and kLastReadPosition.
+    struct ReadPoint
+    {
+        std::int64_t frame;
+        float fraction;
+    };
+    // Audio thread.
+    static ReadPoint readPointOf(double readPosition) noexcept
+    {
+        const double p = readPosition > 0.0 ? std::min(readPosition, kLastReadPosition) : 0.0;
+        const auto frame = static_cast<std::int64_t>(p);
+        return {frame, static_cast<float>(p - static_cast<double>(frame))};
+    }
 
     MVoice();
     virtual ~MVoice();
@@ -59,7 +79,8 @@ public:
     virtual bool isPendingFor(std::uint8_t pendingForNote, std::uint8_t channelTag) const noexcept;
     // Audio thread: one envelope step; stops the voice when the release ends.
     virtual void updateEnvelope();
-    // Audio thread: the frame at a fractional read position of the zone in memory.
+    // Audio thread: the frame at a fractional read position of the zone in memory, which it
+    // reads directly (a streaming voice replaces both this and getFrame).
     virtual void interpolate(double readPosition, float& left, float& right);
     // Audio thread: one frame of the zone in memory (the index is clamped to the last frame).
     virtual void getFrame(std::uint64_t frame, float& left, float& right, bool fromNextBuffer);
@@ -71,11 +92,7 @@ public:
     void silence();
 
 protected:
-    MInstrument& instrument() const noexcept;
-    // Audio thread: the read position kept between 0 and the highest one a frame index can
-    // hold with its neighbours.
-    static double boundedReadPosition(double readPosition) noexcept;
-
+    MInstrument& instrument() const noexcept { return *zone->getOwner(); }
     MZone* zone = nullptr;
     bool mono = false;
     bool streaming = false;
@@ -113,7 +130,8 @@ protected:
 private:
     void beginFresh(MZone* newZone, std::uint8_t newNote, std::uint8_t velocity);
     void setUpGlide(bool fresh, std::uint8_t newNote);
+    void stepEnvelope();
     void smoothGains() noexcept;
     void stepGlide() noexcept;
-    void advance() noexcept;
+    void advance();
 };
