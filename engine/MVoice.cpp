@@ -97,6 +97,7 @@ float velocityLevel(const MInstrumentSettings& s, std::uint8_t velocity) noexcep
 MVoice::MVoice() = default;
 MVoice::~MVoice() = default;
 
+// Audio thread, or the load thread while suspended.
 bool MVoice::start(MZone* newZone, std::uint8_t newNote, std::uint8_t velocity, std::uint8_t channelTag)
 {
     if (newZone == nullptr)
@@ -123,7 +124,8 @@ bool MVoice::start(MZone* newZone, std::uint8_t newNote, std::uint8_t velocity, 
     return isActive();
 }
 
-// Takes the zone, the read position and the gains, and the note's interval from the root.
+// Audio thread: takes the zone, the read position and the gains, and the note's interval from
+// the root.
 void MVoice::beginFresh(MZone* newZone, std::uint8_t newNote, std::uint8_t velocity)
 {
     zone = newZone;
@@ -159,7 +161,7 @@ void MVoice::beginFresh(MZone* newZone, std::uint8_t newNote, std::uint8_t veloc
     baseIncrement = semitonesToRatio(semitones) * rateRatio;
 }
 
-// A fresh voice starts at the previous note's pitch and glides to its own; a legato restart
+// Audio thread. A fresh voice starts at the previous note's pitch and glides to its own; a legato restart
 // glides from where it is to the new note. Poly voices never glide.
 void MVoice::setUpGlide(bool fresh, std::uint8_t newNote)
 {
@@ -184,6 +186,7 @@ void MVoice::setUpGlide(bool fresh, std::uint8_t newNote)
         glideRatio = glideTarget = 1.0f;
 }
 
+// Audio thread.
 void MVoice::updatePitch()
 {
     const MInstrument& owner = instrument();
@@ -350,12 +353,14 @@ void MVoice::getFrame(std::uint64_t frame, float& left, float& right, bool fromN
     zone->getFrame(frame, left, right);
 }
 
+// Any thread.
 void MVoice::noteOff() noexcept
 {
     if (isActive())
         released.store(true, std::memory_order_relaxed);
 }
 
+// Any thread.
 void MVoice::fastRelease() noexcept
 {
     if (isActive())
@@ -365,6 +370,7 @@ void MVoice::fastRelease() noexcept
     }
 }
 
+// Audio thread, or the load thread while suspended.
 void MVoice::stop()
 {
     active.store(false, std::memory_order_relaxed);
@@ -376,7 +382,7 @@ void MVoice::stop()
         start(pendingZone, pendingNote, pendingVelocity, pendingChannel);
 }
 
-// A voice that is already fading for a pending start keeps fading: the start the pool passes
+// Audio thread. A voice that is already fading for a pending start keeps fading: the start the pool passes
 // next replaces the waiting one, so the newest note is the one that begins.
 void MVoice::steal()
 {
@@ -386,17 +392,20 @@ void MVoice::steal()
     noteOff();
 }
 
+// Audio thread.
 void MVoice::clearPending() noexcept
 {
     pending = false;
     pendingZone = nullptr;
 }
 
+// Audio thread.
 bool MVoice::isPendingFor(std::uint8_t pendingForNote, std::uint8_t channelTag) const noexcept
 {
     return pending && pendingNote == pendingForNote && (pendingChannel == channelTag || pendingChannel == 0);
 }
 
+// Load thread while suspended, or the audio thread.
 void MVoice::silence()
 {
     clearPending();

@@ -88,11 +88,14 @@ public:
     // Audio thread: the increment from the base increment, glide, pitch bend and pitch LFO. An
     // increment that is not a finite number at or above 0 stops the voice.
     void updatePitch();
-    // Stops at once and drops a pending start instead of beginning it (zone deletion).
+    // Load thread while suspended, or the audio thread: stops at once and drops a pending start
+    // instead of beginning it (zone deletion).
     void silence();
 
 protected:
+    // The engine the zone belongs to; only while a zone is set.
     MInstrument& instrument() const noexcept { return *zone->getOwner(); }
+
     MZone* zone = nullptr;
     bool mono = false;
     bool streaming = false;
