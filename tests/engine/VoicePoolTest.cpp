@@ -329,7 +329,7 @@ TEST_F(VoicePool, ExclusiveGroupChokesEveryVoiceOfItsId)
     load({groupOf({zoneOn(60, 60, [](MZoneSettings& s) { s.exclusiveGroup = 5; }),
                    zoneOn(62, 62, [](MZoneSettings& s) { s.exclusiveGroup = 5; }), zoneOn(64, 64),
                    zoneOn(65, 65)})},
-         8);
+         5);
     send(0x90, 60, 127);
     send(0x90, 60, 127); // its own earlier note
     send(0x90, 64, 127);
@@ -337,23 +337,10 @@ TEST_F(VoicePool, ExclusiveGroupChokesEveryVoiceOfItsId)
     EXPECT_EQ(slots()[1], (Slot{60, false}));
     send(0x90, 62, 127);
     send(0x90, 65, 127); // id 0 cuts nothing
-    EXPECT_EQ(slots(), (std::vector<Slot>{{60, true},
-                                          {60, true},
-                                          {64, false},
-                                          {62, false},
-                                          {65, false},
-                                          {-1, false},
-                                          {-1, false},
-                                          {-1, false}}));
+    const Slot silent{-1, false};
+    EXPECT_EQ(slots(), (std::vector<Slot>{{60, true}, {60, true}, {64, false}, {62, false}, {65, false}}));
     render(kFastFadeFrames); // the fast rate, not the zones' 100 ms release
-    EXPECT_EQ(slots(), (std::vector<Slot>{{-1, false},
-                                          {-1, false},
-                                          {64, false},
-                                          {62, false},
-                                          {65, false},
-                                          {-1, false},
-                                          {-1, false},
-                                          {-1, false}}));
+    EXPECT_EQ(slots(), (std::vector<Slot>{silent, silent, {64, false}, {62, false}, {65, false}}));
 }
 
 TEST_F(VoicePool, NoteOffSkipsOneShotsAndReleaseTriggerVoices)
