@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
 namespace
 {
@@ -191,8 +190,8 @@ void MInstrument::releaseAllVoices(bool onlySustained, bool fast)
 
 bool MInstrument::releaseAllVoicesFromOutside(bool fast)
 {
-    const std::unique_lock<platform::EngineMutex> guard(structureGuard, std::try_to_lock);
-    if (!guard.owns_lock() || isSuspended())
+    const platform::EngineMutexTryLock guard(structureGuard);
+    if (!guard.owns() || isSuspended())
         return false;
     releaseAllVoices(false, fast);
     return true;
