@@ -673,6 +673,12 @@ TEST_F(VoiceTest, StopBeginsAPendingStartAndSilenceDropsIt)
         EXPECT_EQ(voice.getNote(), dropIt ? 64 : 70);
         EXPECT_FALSE(voice.isPendingFor(70, 0));
     }
+
+    // A silent voice has nothing to fade: a steal leaves no start waiting on it.
+    ProbeVoice silent;
+    silent.steal();
+    EXPECT_TRUE(silent.start(&second, 70, 127, 0));
+    EXPECT_FALSE(silent.hasPending());
 }
 
 TEST_F(VoiceTest, LegatoRestartKeepsZonePositionAndEnvelope)

@@ -71,13 +71,17 @@ const juce::MemoryBlock& wavBytes()
     return bytes;
 }
 
-// The sample as a WAV file for the engine's zone.
+// The sample as a WAV file for the engine's zone, removed at exit.
+struct SampleFile
+{
+    SampleFile() { file.getFile().replaceWithData(wavBytes().getData(), wavBytes().getSize()); }
+    juce::TemporaryFile file{".wav"};
+};
+
 const juce::File& wavFile()
 {
-    static const juce::TemporaryFile file(".wav");
-    static const bool written = file.getFile().replaceWithData(wavBytes().getData(), wavBytes().getSize());
-    (void)written;
-    return file.getFile();
+    static const SampleFile sample;
+    return sample.file.getFile();
 }
 
 void countVoiceFrames(benchmark::State& state, int voices)
