@@ -14,11 +14,13 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 class MGroup;
 class MVoice;
+class MZone;
 
 // Everything MInstrument::updateParameters derives from the settings. It is built whole on
 // the calling thread and adopted whole by the audio thread at a block boundary.
@@ -130,16 +132,27 @@ public:
 
     // ---- Voice pool -------------------------------------------------------------------------
 
+    // Construction, destruction, or the load thread while suspended. createVoices builds
+    // activePolyphony voices (bounded to the record's range); the slot array and the voice
+    // list always agree in size, also when an allocation fails.
     void createVoices();
     void deleteVoices();
     // Audio thread (dispatch).
     void noteOn(MGroup* group, const MMidiEvent& event);
     void chokeExclusiveGroup(std::int32_t id);
+    // Never null: a silent voice, or the stolen oldest one.
     MVoice* allocateVoice();
     MVoice* findVoiceForNoteOff(std::uint8_t note, std::uint8_t channelTag);
+    // Audio thread, or the load thread while suspended: pending starts begin.
     void stopAllVoices();
+    // Audio thread (controllers). Nothing while suspended.
     void releaseAllVoices(bool onlySustained, bool fast);
-    // Stops every voice at once and drops pending starts (zones being deleted).
+    // Any thread but the audio thread (the processor's reset, the editor's panic): releases
+    // every sounding voice, fast or at its own rate. Skipped, with false, while a load or state
+    // job holds the structure guard or the engine is suspended.
+    bool releaseAllVoicesFromOutside(bool fast);
+    // Load thread while suspended: stops every voice at once and drops pending starts (zones
+    // being deleted).
     void silenceAllVoices();
     int getNumVoices() const noexcept { return static_cast<int>(voices.size()); }
     MVoice* getVoice(int index) const noexcept;
@@ -206,6 +219,10 @@ private:
     void applyController(std::uint8_t number, std::uint8_t value);
     void setGroupScales(float MGroupSettings::*scale, float value);
     void applyPitchBend(std::uint8_t low, std::uint8_t high);
+
+    // Voice pool.
+    std::unique_ptr<MVoice> makeVoice() const;
+    void startZone(MZone* zone, std::uint8_t note, std::uint8_t velocity, std::uint8_t channelTag);
 
     // Active-group list.
     enum class GroupChange : std::uint8_t

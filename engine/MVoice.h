@@ -1,32 +1,74 @@
 #pragma once
 
+#include "MZone.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
-class MZone;
+class MInstrument;
 
-// One voice playing one zone from memory. The voice pool owns it; the render loop asks it
-// for one stereo frame per output sample.
+// One voice playing one zone from memory: a pitch increment and two channel gains from the
+// note, an exponential attack, decay, sustain and release envelope, glide, pitch bend and the
+// pitch LFO, interpolation at a fractional read position, looping and the end of the zone.
+// The voice pool owns it; the render loop asks it for one stereo frame per output sample.
+//
+// A stolen voice fades at the fast rate and keeps the start it was stolen for as its pending
+// start, which begins in the frame in which the fade ends.
 class MVoice
 {
 public:
+    // The attack aims above full level and is cut at 1; the release aims below silence and
+    // ends when it crosses 0. Both therefore end in finite time.
+    static constexpr float kAttackTarget = 1.5873016f;      // 1 / 0.63
+    static constexpr float kReleaseUndershoot = 0.5873016f; // 0.37 / 0.63
+    // Release rate of a fast release and of a stolen voice's fade.
+    static constexpr float kFastReleaseRate = 0.02242f;
+    // Channel gains move this much per frame toward their targets, and snap to a target
+    // closer than that.
+    static constexpr double kGainStep = static_cast<double>(0.01f);
+
+    // Read positions are kept below this, so that every frame index the interpolation reads
+    // fits in 63 bits.
+    static constexpr double kLastReadPosition = 4611686018427387904.0; // 2^62
+
+    // The whole frame and the fraction of a read position kept between 0 and kLastReadPosition.
+    struct ReadPoint
+    {
+        std::int64_t frame;
+        float fraction;
+    };
+    // Audio thread.
+    static ReadPoint readPointOf(double readPosition) noexcept
+    {
+        const double p = readPosition > 0.0 ? std::min(readPosition, kLastReadPosition) : 0.0;
+        const auto frame = static_cast<std::int64_t>(p);
+        return {frame, static_cast<float>(p - static_cast<double>(frame))};
+    }
+
     MVoice();
     virtual ~MVoice();
     MVoice(const MVoice&) = delete;
     MVoice& operator=(const MVoice&) = delete;
 
-    // Audio thread (dispatch).
+    // Audio thread (dispatch), or the load thread while suspended. A fresh start on a silent
+    // voice, a legato restart (new note, same zone and envelope) on a sounding one, or, while
+    // a start is pending, the new pending start. True when the voice sounds the start now.
     virtual bool start(MZone* zone, std::uint8_t note, std::uint8_t velocity, std::uint8_t channelTag);
-    // Audio thread: false when the voice is silent (outputs untouched).
+    // Audio thread: false when the voice is silent after this frame (outputs then unusable).
     virtual bool renderFrame(float& left, float& right);
     virtual MZone* getZone() const noexcept { return zone; }
+    // Any thread.
     virtual bool isActive() const noexcept { return active.load(std::memory_order_relaxed); }
     virtual bool isReleased() const noexcept { return released.load(std::memory_order_relaxed); }
     // Any thread: the flags are read by the next rendered frame.
     virtual void noteOff() noexcept;
     virtual void fastRelease() noexcept;
+    // Audio thread, or the load thread while suspended: silent at once; a pending start begins.
     virtual void stop();
+    // Audio thread: the voice fades at the fast rate and the next start waits for the fade.
     virtual void steal();
+    // Audio thread.
     virtual void clearPending() noexcept;
     virtual std::uint8_t getNote() const noexcept { return note; }
     virtual std::uint8_t getChannel() const noexcept { return channel; }
@@ -35,15 +77,25 @@ public:
     virtual bool isSustained() const noexcept { return sustained; }
     virtual void setSustained(bool isHeld) noexcept { sustained = isHeld; }
     virtual bool isPendingFor(std::uint8_t pendingForNote, std::uint8_t channelTag) const noexcept;
+    // Audio thread: one envelope step; stops the voice when the release ends.
     virtual void updateEnvelope();
-    virtual void interpolate(double position, float& left, float& right);
+    // Audio thread: the frame at a fractional read position of the zone in memory, which it
+    // reads directly (a streaming voice replaces both this and getFrame).
+    virtual void interpolate(double readPosition, float& left, float& right);
+    // Audio thread: one frame of the zone in memory (the index is clamped to the last frame).
     virtual void getFrame(std::uint64_t frame, float& left, float& right, bool fromNextBuffer);
 
+    // Audio thread: the increment from the base increment, glide, pitch bend and pitch LFO. An
+    // increment that is not a finite number at or above 0 stops the voice.
     void updatePitch();
-    // Stops at once and drops a pending start instead of beginning it.
+    // Load thread while suspended, or the audio thread: stops at once and drops a pending start
+    // instead of beginning it (zone deletion).
     void silence();
 
 protected:
+    // The engine the zone belongs to; only while a zone is set.
+    MInstrument& instrument() const noexcept { return *zone->getOwner(); }
+
     MZone* zone = nullptr;
     bool mono = false;
     bool streaming = false;
@@ -77,4 +129,12 @@ protected:
     float glideTime = 0.0f;
     float previousFrameLeft = 0.0f;
     float previousFrameRight = 0.0f;
+
+private:
+    void beginFresh(MZone* newZone, std::uint8_t newNote, std::uint8_t velocity);
+    void setUpGlide(bool fresh, std::uint8_t newNote);
+    void stepEnvelope();
+    void smoothGains() noexcept;
+    void stepGlide() noexcept;
+    void advance();
 };

@@ -23,7 +23,6 @@ constexpr float kSustainScaleDecibels = 30.0f;
 constexpr float kShortestEnvelopeMs = 1.0f;
 // Release time of a zone before the instrument file's record replaces its defaults.
 constexpr float kDefaultReleaseMs = 100.0f;
-constexpr float kShortSampleScale = 1.0f / 32768.0f; // 2^-15
 
 // Per-sample coefficient that covers about the given time at the sample rate.
 float envelopeRate(float milliseconds, float sampleRate) noexcept

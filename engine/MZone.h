@@ -25,6 +25,8 @@ struct MStreamBuffer
 class MZone
 {
 public:
+    static constexpr float kShortSampleScale = 1.0f / 32768.0f; // 2^-15
+
     // Load thread. An open instrument file means an embedded sample at bytePosition;
     // otherwise samplePath names a WAV file. The owner is never null.
     MZone(MInstrument* owner, const std::string& samplePath, std::FILE* instrumentFile,
@@ -51,6 +53,12 @@ public:
     bool loadToMemory();
     // Audio thread: one frame from memory; the index is clamped to the last frame held.
     void getFrame(std::uint64_t frame, float& left, float& right) const noexcept;
+    // Audio thread: the memory itself, for voices that read it directly: framesHeld() frames
+    // of one (mono) or two interleaved channels in exactly one of the two arrays, or in none
+    // when nothing is held. 16-bit samples are scaled by kShortSampleScale.
+    const std::int16_t* shortFrames() const noexcept { return memory.shortBuffer.get(); }
+    const float* floatFrames() const noexcept { return memory.floatBuffer.get(); }
+    std::uint64_t framesHeld() const noexcept { return memory.frames; }
     // Engine or load thread: frames from the sound into a stream buffer of bufferFrames frames
     // at a frame offset; never past the buffer's end. Returns the frames read.
     std::uint64_t readFrames(const MStreamBuffer& buffer, std::uint64_t frameCount,

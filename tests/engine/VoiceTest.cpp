@@ -1,0 +1,701 @@
+#include "engine/MGroup.h"
+#include "engine/MInstrument.h"
+#include "engine/MRecordEnums.h"
+#include "engine/MSampleInterpolation.h"
+#include "engine/MTables.h"
+#include "engine/MVoice.h"
+#include "engine/MZone.h"
+#include "support/TempFolder.h"
+#include "support/WavWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace testsupport;
+
+namespace
+{
+constexpr float kHalf = 0.5f; // the constant fixture's sample value
+constexpr std::uint8_t kRoot = 60;
+
+// A memory voice whose inner state the tests read.
+class ProbeVoice : public MVoice
+{
+public:
+    double readPosition() const { return position; }
+    double step() const { return increment; }
+    double base() const { return baseIncrement; }
+    float level() const { return envelopeLevel; }
+    float glide() const { return glideRatio; }
+    bool hasPending() const { return pending; }
+    void placeAt(double newPosition) { position = newPosition; }
+};
+
+WavSpec rampWav(std::uint64_t frames, int channels = 1, int sampleRate = 44100)
+{
+    WavSpec spec;
+    spec.frames = frames;
+    spec.channels = channels;
+    spec.sampleRate = sampleRate;
+    return spec;
+}
+
+WavSpec constantWav(std::uint64_t frames)
+{
+    WavSpec spec = rampWav(frames);
+    spec.generator = [](std::uint64_t, int) { return 16384; }; // 0.5
+    return spec;
+}
+
+// Frame f of the ramp fixture, with the fetch rules of a memory voice: 0 before the first
+// frame, the last frame after the end.
+float rampAt(std::int64_t frame, int channel, std::int64_t frames)
+{
+    if (frame < 0)
+        return 0.0f;
+    return rampValue16(static_cast<std::uint64_t>(std::min(frame, frames - 1)), channel) / 32768.0f;
+}
+
+class VoiceTest : public ::testing::Test
+{
+protected:
+    VoiceTest() { engine.settings.activeStreaming = 0; }
+
+    // A zone without a group on a new WAV file, root key 60, then the test's own edits.
+    MZone& zoneFor(const WavSpec& spec, const std::function<void(MZoneSettings&)>& edit = {})
+    {
+        const std::string path = folder.file("zone" + std::to_string(zones.size()) + ".wav");
+        EXPECT_TRUE(writeWav(path, spec));
+        zones.push_back(std::make_unique<MZone>(&engine, path, nullptr, 0));
+        MZone& zone = *zones.back();
+        EXPECT_TRUE(zone.isLoaded());
+        zone.settings.rootKey = kRoot;
+        if (edit)
+            edit(zone.settings);
+        zone.update();
+        return zone;
+    }
+
+    // Frames rendered until the voice is silent, at most `limit`.
+    static int framesUntilSilent(MVoice& voice, int limit)
+    {
+        float left = 0.0f;
+        float right = 0.0f;
+        for (int n = 1; n <= limit; ++n)
+            if (!voice.renderFrame(left, right))
+                return n;
+        return -1;
+    }
+
+    // Advances the engine's bend and LFO by one sample, as the render loop does before voices.
+    void engineSample() { engine.renderBlock(nullptr, 0, 1); }
+
+    TempFolder folder;
+    MInstrument engine;
+    std::vector<std::unique_ptr<MZone>> zones;
+};
+} // namespace
+
+TEST_F(VoiceTest, InterpolatesTheRampAtFractionalPositions)
+{
+    constexpr std::int64_t kFrames = 16;
+    struct Case
+    {
+        MInterpolation quality;
+        double position;
+        int channels;
+    };
+    const Case cases[] = {
+        {MInterpolation::low, 3.25, 1}, {MInterpolation::mid, 3.25, 2},  {MInterpolation::high, 3.25, 2},
+        {MInterpolation::mid, 0.5, 1},  {MInterpolation::high, 0.75, 2}, // no frame before the first
+        {MInterpolation::mid, 14.5, 2}, {MInterpolation::high, 15.5, 1}, // the last frame repeats
+        {MInterpolation::low, 15.5, 2},
+    };
+    for (const auto& c : cases)
+    {
+        engine.settings.interpolation = toInt(c.quality);
+        MZone& zone = zoneFor(rampWav(kFrames, c.channels));
+        ProbeVoice voice;
+        ASSERT_TRUE(voice.start(&zone, kRoot, 127, 0));
+        float left = 9.0f;
+        float right = 9.0f;
+        voice.interpolate(c.position, left, right);
+
+        const auto i = static_cast<std::int64_t>(c.position);
+        const auto t = static_cast<float>(c.position - static_cast<double>(i));
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const int source = c.channels == 1 ? 0 : channel;
+            const float expected = interpolateSample(
+                t, rampAt(i - 1, source, kFrames), rampAt(i, source, kFrames), rampAt(i + 1, source, kFrames),
+                rampAt(i + 2, source, kFrames), toInt(c.quality));
+            EXPECT_FLOAT_EQ(channel == 0 ? left : right, expected)
+                << "quality " << toInt(c.quality) << " at " << c.position << " channel " << channel;
+        }
+    }
+}
+
+TEST_F(VoiceTest, WholePositionsReadTheStoredFrameWhateverTheQuality)
+{
+    for (const std::int32_t quality : {0, 1, 2, 7})
+    {
+        engine.settings.interpolation = quality;
+        MZone& zone = zoneFor(rampWav(8, 2));
+        ProbeVoice voice;
+        ASSERT_TRUE(voice.start(&zone, kRoot, 127, 0));
+        float left = 9.0f;
+        float right = 9.0f;
+        voice.interpolate(5.0, left, right);
+        EXPECT_EQ(left, rampAt(5, 0, 8)) << quality;
+        EXPECT_EQ(right, rampAt(5, 1, 8)) << quality;
+        voice.interpolate(5.5, left, right);
+        if (quality == 7)
+        {
+            EXPECT_EQ(left, 0.0f);
+            EXPECT_EQ(right, 0.0f);
+        }
+    }
+}
+
+TEST_F(VoiceTest, TheFirstFramesPlayTheZoneFromItsStartPoint)
+{
+    engine.settings.interpolation = toInt(MInterpolation::low);
+    MZone& zone = zoneFor(rampWav(64, 2), [](MZoneSettings& s) { s.start = 10; });
+    ProbeVoice voice;
+    ASSERT_TRUE(voice.start(&zone, kRoot, 127, 0));
+    for (int n = 0; n < 4; ++n)
+    {
+        float left = 0.0f;
+        float right = 0.0f;
+        ASSERT_TRUE(voice.renderFrame(left, right));
+        EXPECT_FLOAT_EQ(left, rampAt(10 + n, 0, 64)); // attack 0: full level from the first frame
+        EXPECT_FLOAT_EQ(right, rampAt(10 + n, 1, 64));
+    }
+}
+
+TEST_F(VoiceTest, EnvelopeFollowsTheZoneTimes)
+{
+    constexpr float kSampleRate = 44100.0f;
+    struct Case
+    {
+        const char* name;
+        float attack, release;
+        MPlayMode playMode;
+        bool fast;
+        float attackMilliseconds;  // time until full level; frames are checked to 1 %
+        float releaseMilliseconds; // time from the release until silence
+        int exactAttackFrames;     // when not 0, the exact count
+        int exactReleaseFrames;
+    };
+    const Case cases[] = {
+        {"attack 0, release 0 on one-shot", 0.0f, 0.0f, MPlayMode::oneShot, false, 0.0f, 0.0f, 1, 1},
+        {"one-shot release 0 fast-released", 0.0f, 0.0f, MPlayMode::oneShot, true, 0.0f, 0.0f, 1, 1},
+        {"release 0 becomes 1 ms", 0.0f, 0.0f, MPlayMode::normal, false, 0.0f, 1.0f, 1, 0},
+        {"10 ms attack, 100 ms release", 10.0f, 100.0f, MPlayMode::normal, false, 10.0f, 100.0f, 0, 0},
+        {"100 ms attack, 250 ms release", 100.0f, 250.0f, MPlayMode::loop, false, 100.0f, 250.0f, 0, 0},
+        {"fast release", 0.0f, 500.0f, MPlayMode::normal, true, 0.0f, 0.0f, 1, 44},
+    };
+    for (const auto& c : cases)
+    {
+        MZone& zone = zoneFor(constantWav(50000),
+                              [&c](MZoneSettings& s)
+                              {
+                                  s.attack = c.attack;
+                                  s.release = c.release;
+                                  s.playMode = toInt(c.playMode);
+                              });
+        ProbeVoice voice;
+        ASSERT_TRUE(voice.start(&zone, kRoot, 127, 0));
+        float left = 0.0f;
+        float right = 0.0f;
+        int attackFrames = 0;
+        while (voice.level() < 1.0f && attackFrames < 50000)
+        {
+            voice.renderFrame(left, right);
+            ++attackFrames;
+        }
+        if (c.exactAttackFrames != 0)
+            EXPECT_EQ(attackFrames, c.exactAttackFrames) << c.name;
+        else
+            EXPECT_NEAR(attackFrames, c.attackMilliseconds * kSampleRate / 1000.0f,
+                        c.attackMilliseconds * kSampleRate / 1000.0f * 0.01f)
+                << c.name;
+        EXPECT_FLOAT_EQ(left, kHalf) << c.name; // the sound at full level
+
+        if (c.fast)
+            voice.fastRelease();
+        else
+            voice.noteOff();
+        const int releaseFrames = framesUntilSilent(voice, 50000);
+        if (c.exactReleaseFrames != 0)
+            EXPECT_EQ(releaseFrames, c.exactReleaseFrames) << c.name;
+        else
+            EXPECT_NEAR(releaseFrames, c.releaseMilliseconds * kSampleRate / 1000.0f,
+                        c.releaseMilliseconds * kSampleRate / 1000.0f * 0.01f + 1.0f)
+                << c.name;
+        EXPECT_FALSE(voice.isActive()) << c.name;
+    }
+}
+
+TEST_F(VoiceTest, DecayApproachesTheSustainLevel)
+{
+    struct Case
+    {
+        float decay, sustain;
+        int frames;
+        float level;
+    };
+    const float sustain6 = std::pow(10.0f, -6.0f / 20.0f);
+    const Case cases[] = {
+        {10.0f, -6.0f, 1 + 441, sustain6 + (1.0f - sustain6) * std::exp(-1.0f)}, // one time constant
+        {10.0f, -6.0f, 1 + 44100, sustain6},
+        {0.0f, -6.0f, 1 + 441, sustain6}, // a sustain below 0 dB gets a 1 ms decay
+        {0.0f, 0.0f, 1 + 44100, 1.0f},    // no decay: the level holds
+    };
+    for (const auto& c : cases)
+    {
+        MZone& zone = zoneFor(constantWav(50000),
+                              [&c](MZoneSettings& s)
+                              {
+                                  s.decay = c.decay;
+                                  s.sustain = c.sustain;
+                              });
+        ProbeVoice voice;
+        ASSERT_TRUE(voice.start(&zone, kRoot, 127, 0));
+        float left = 0.0f;
+        float right = 0.0f;
+        for (int n = 0; n < c.frames; ++n)
+            ASSERT_TRUE(voice.renderFrame(left, right));
+        EXPECT_NEAR(voice.level(), c.level, 0.005f) << c.decay << " ms to " << c.sustain << " dB";
+    }
+}
+
+TEST_F(VoiceTest, VelocityAndZoneSetTheChannelGainsThroughTheTables)
+{
+    struct Case
+    {
+        const char* name;
+        MVelocityCurve curve;
+        int floor, top;
+        std::uint8_t velocity;
+        bool ignoreVelocity;
+        float pan, volume;
+        float left, right;
+    };
+    const float normal64 = decibelsToGain(velocityCurve(toInt(MVelocityCurve::normal), 64) * 48.0f - 48.0f);
+    const float weak100 = decibelsToGain(velocityCurve(toInt(MVelocityCurve::weak), 100) * 48.0f - 48.0f);
+    const float minus10 = decibelsToGain(-10.0f);
+    const float minus6 = std::pow(10.0f, -6.0f / 20.0f);
+    const Case cases[] = {
+        {"full velocity", MVelocityCurve::normal, -48, 0, 127, false, 0.0f, 0.0f, 1.0f, 1.0f},
+        {"normal curve", MVelocityCurve::normal, -48, 0, 64, false, 0.0f, 0.0f, normal64, normal64},
+        {"weak curve", MVelocityCurve::weak, -48, 0, 100, false, 0.0f, 0.0f, weak100, weak100},
+        {"top 10: |10 - 48| dB above the floor", MVelocityCurve::strong, -48, 10, 127, false, 0.0f, 0.0f,
+         minus10, minus10},
+        {"velocity ignored", MVelocityCurve::normal, -48, 0, 1, true, 0.0f, 0.0f, 1.0f, 1.0f},
+        {"pan and volume", MVelocityCurve::normal, -48, 0, 127, false, 0.25f, -6.0f, 0.75f * minus6, minus6},
+    };
+    for (const auto& c : cases)
+    {
+        engine.settings.velocityCurve = toInt(c.curve);
+        engine.settings.velocityFloor = c.floor;
+        engine.settings.velocityTop = c.top;
+        MZone& zone = zoneFor(constantWav(100),
+                              [&c](MZoneSettings& s)
+                              {
+                                  s.ignoreVelocity = c.ignoreVelocity ? 1 : 0;
+                                  s.pan = c.pan;
+                                  s.volume = c.volume;
+                              });
+        ProbeVoice voice;
+        ASSERT_TRUE(voice.start(&zone, kRoot, c.velocity, 0));
+        float left = 0.0f;
+        float right = 0.0f;
+        ASSERT_TRUE(voice.renderFrame(left, right));
+        EXPECT_FLOAT_EQ(left, kHalf * c.left) << c.name;
+        EXPECT_FLOAT_EQ(right, kHalf * c.right) << c.name;
+    }
+}
+
+TEST_F(VoiceTest, ChannelGainsFollowAZoneChangeInSteps)
+{
+    MZone& zone = zoneFor(constantWav(1000));
+    ProbeVoice voice;
+    ASSERT_TRUE(voice.start(&zone, kRoot, 127, 0));
+    zone.settings.pan = 0.5f; // left gain 1 -> 0.5
+    zone.update();
+    std::vector<float> lefts;
+    for (int n = 0; n < 52; ++n)
+    {
+        float left = 0.0f;
+        float right = 0.0f;
+        ASSERT_TRUE(voice.renderFrame(left, right));
+        lefts.push_back(left / kHalf);
+        EXPECT_FLOAT_EQ(right, kHalf);
+    }
+    EXPECT_NEAR(lefts[0], 0.99f, 1e-6f);
+    EXPECT_NEAR(lefts[48], 0.51f, 1e-5f);
+    EXPECT_NEAR(lefts[49], 0.5f, 1e-6f);
+    EXPECT_EQ(lefts[51], 0.5f); // snapped once less than one step away
+}
+
+TEST_F(VoiceTest, IncrementFollowsNoteTuningAndSampleRates)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint8_t note;
+        int soundRate;
+        float fineTune, groupTune;
+        bool fixedPitch;
+        float expected;
+    };
+    const Case cases[] = {
+        {"root", 60, 44100, 0.0f, 0.0f, false, 1.0f},
+        {"octave up", 72, 44100, 0.0f, 0.0f, false, semitonesToRatio(12.0f)},
+        {"fine tune in cents", 61, 44100, -50.0f, 0.0f, false, semitonesToRatio(0.5f)},
+        {"group tune", 60, 44100, 0.0f, -1.5f, false, semitonesToRatio(-1.5f)},
+        {"fixed pitch", 84, 44100, 25.0f, 0.0f, true, semitonesToRatio(0.25f)},
+        {"sound at half the rate", 60, 22050, 0.0f, 0.0f, false, 0.5f},
+        {"beyond the table", 100, 44100, 0.0f, 0.0f, false, semitonesToRatio(40.0f)},
+    };
+    MGroup group;
+    for (const auto& c : cases)
+    {
+        group.settings.tune = c.groupTune;
+        MZone& zone = zoneFor(rampWav(100, 1, c.soundRate),
+                              [&c](MZoneSettings& s)
+                              {
+                                  s.fineTune = c.fineTune;
+                                  s.fixedPitch = c.fixedPitch ? 1 : 0;
+                              });
+        zone.setGroup(&group);
+        ProbeVoice voice;
+        ASSERT_TRUE(voice.start(&zone, c.note, 127, 0));
+        EXPECT_FLOAT_EQ(static_cast<float>(voice.step()), c.expected) << c.name;
+        zone.setGroup(nullptr);
+    }
+}
+
+TEST_F(VoiceTest, PitchBendAndThePitchLfoMoveTheIncrement)
+{
+    MZone& zone = zoneFor(rampWav(100000));
+    ProbeVoice voice;
+    ASSERT_TRUE(voice.start(&zone, 72, 127, 0));
+    const auto base = static_cast<float>(voice.base());
+    float left = 0.0f;
+    float right = 0.0f;
+
+    engine.setPitchBend(1.0f); // +2 semitones, reached in steps of 0.01
+    engineSample();
+    ASSERT_TRUE(voice.renderFrame(left, right));
+    EXPECT_FLOAT_EQ(static_cast<float>(voice.step()), base * 1.01f);
+    for (int n = 0; n < 20; ++n)
+    {
+        engineSample();
+        voice.renderFrame(left, right);
+    }
+    EXPECT_FLOAT_EQ(static_cast<float>(voice.step()), base * semitonesToRatio(2.0f));
+
+    engine.settings.lfoTarget = toInt(MLFOTarget::pitch);
+    engine.settings.lfoDepth = 1.0f;
+    for (int n = 0; n < 3000; ++n)
+        engineSample();
+    ASSERT_GT(engine.getLfoOutput(), 0.5f);
+    voice.renderFrame(left, right);
+    EXPECT_FLOAT_EQ(static_cast<float>(voice.step()),
+                    base * semitonesToRatio(2.0f) * semitonesToRatio(engine.getLfoOutput()));
+}
+
+TEST_F(VoiceTest, GlideMovesInEqualStepsOverTheGlideTime)
+{
+    engine.setSampleRate(48000.0f);
+    engine.settings.glideTime = 100.0f;
+    struct Case
+    {
+        MVoiceMode mode;
+        int steps; // 0: no glide
+    };
+    for (const Case c :
+         {Case{MVoiceMode::mono, 4800}, Case{MVoiceMode::legato, 4800}, Case{MVoiceMode::poly, 0}})
+    {
+        engine.settings.voiceMode = toInt(c.mode);
+        MZone& zone = zoneFor(rampWav(20000, 1, 48000), [](MZoneSettings& s) { s.rootKey = 72; });
+        ProbeVoice voice;
+        ASSERT_TRUE(voice.start(&zone, 72, 127, 0)); // from the last note, 60: an octave below
+        if (c.steps == 0)
+        {
+            EXPECT_EQ(voice.glide(), 1.0f);
+            EXPECT_EQ(voice.step(), 1.0);
+            continue;
+        }
+        EXPECT_EQ(voice.glide(), 0.5f);
+        const float step = 0.5f / 4800.0f;
+        float left = 0.0f;
+        float right = 0.0f;
+        float previous = voice.glide();
+        // The last step may be a little shorter: it lands on the target.
+        for (int n = 1; n < c.steps - 1; ++n)
+        {
+            ASSERT_TRUE(voice.renderFrame(left, right));
+            EXPECT_NEAR(voice.glide() - previous, step, 1e-6f) << n;
+            EXPECT_FLOAT_EQ(static_cast<float>(voice.step()), voice.glide());
+            previous = voice.glide();
+        }
+        EXPECT_LT(voice.glide(), 1.0f);
+        voice.renderFrame(left, right);
+        voice.renderFrame(left, right);
+        EXPECT_EQ(voice.glide(), 1.0f);
+        EXPECT_EQ(voice.step(), 1.0);
+    }
+}
+
+TEST_F(VoiceTest, ReadPositionLoopsAndStopsAtTheEnd)
+{
+    struct Case
+    {
+        const char* name;
+        MPlayMode mode;
+        std::uint64_t loopStart, loopEnd;
+        int soundRate; // at 44100 Hz output: 66150 gives an increment of 1.5
+        double from;
+        double expected; // < 0: the voice stopped
+    };
+    const Case cases[] = {
+        {"wraps at the loop end", MPlayMode::loop, 100, 200, 66150, 199.0, 100.5},
+        {"exactly at the loop end", MPlayMode::loop, 100, 200, 44100, 199.0, 100.0},
+        {"inside the loop", MPlayMode::loop, 100, 200, 66150, 150.0, 151.5},
+        {"a step longer than the loop", MPlayMode::loop, 100, 101, 88200, 100.5, 100.5},
+        {"normal mode passes the loop", MPlayMode::normal, 100, 200, 66150, 199.0, 200.5},
+        {"end point stops", MPlayMode::normal, 100, 200, 66150, 298.0, -1.0},
+        {"one-shot plays to the end point", MPlayMode::oneShot, 100, 200, 44100, 298.0, -1.0},
+    };
+    for (const auto& c : cases)
+    {
+        MZone& zone = zoneFor(rampWav(300, 1, c.soundRate),
+                              [&c](MZoneSettings& s)
+                              {
+                                  s.playMode = toInt(c.mode);
+                                  s.loopStart = c.loopStart;
+                                  s.loopEnd = c.loopEnd;
+                                  s.end = 299;
+                              });
+        ProbeVoice voice;
+        ASSERT_TRUE(voice.start(&zone, kRoot, 127, 0));
+        voice.placeAt(c.from);
+        float left = 0.0f;
+        float right = 0.0f;
+        const bool sounding = voice.renderFrame(left, right);
+        if (c.expected < 0.0)
+            EXPECT_FALSE(sounding) << c.name;
+        else
+            EXPECT_DOUBLE_EQ(voice.readPosition(), c.expected) << c.name;
+    }
+}
+
+TEST_F(VoiceTest, LoopVoiceKeepsPlayingInsideItsLoop)
+{
+    MZone& zone = zoneFor(rampWav(300, 1, 110250), // increment 2.5 over a 1-frame loop
+                          [](MZoneSettings& s)
+                          {
+                              s.playMode = toInt(MPlayMode::loop);
+                              s.loopStart = 100;
+                              s.loopEnd = 101;
+                          });
+    ProbeVoice voice;
+    ASSERT_TRUE(voice.start(&zone, kRoot, 127, 0));
+    voice.placeAt(100.0);
+    float left = 0.0f;
+    float right = 0.0f;
+    for (int n = 0; n < 10000; ++n)
+    {
+        ASSERT_TRUE(voice.renderFrame(left, right)) << n;
+        ASSERT_GE(voice.readPosition(), 100.0);
+        ASSERT_LT(voice.readPosition(), 101.0);
+    }
+}
+
+TEST_F(VoiceTest, SettingsWithoutAFiniteIncrementNeverStartAVoice)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        std::function<void(MZoneSettings&)> edit;
+        float outputRate;
+    };
+    const Case cases[] = {
+        {"huge fine tune", [](MZoneSettings& s) { s.fineTune = 1.0e30f; }, 44100.0f},
+        {"root key far below", [](MZoneSettings& s) { s.rootKey = -2000000000; }, 44100.0f},
+        {"fine tune not a number", [nan](MZoneSettings& s) { s.fineTune = nan; }, 44100.0f},
+        {"output rate 0", [](MZoneSettings&) {}, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        engine.setSampleRate(c.outputRate);
+        MZone& zone = zoneFor(rampWav(100), c.edit);
+        ProbeVoice voice;
+        EXPECT_FALSE(voice.start(&zone, kRoot, 127, 0)) << c.name;
+        float left = 9.0f;
+        float right = 9.0f;
+        EXPECT_FALSE(voice.renderFrame(left, right)) << c.name;
+        EXPECT_EQ(left, 9.0f) << c.name;
+    }
+}
+
+TEST_F(VoiceTest, PointsBeyondTheSampleReadOnlyItsFrames)
+{
+    constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max();
+    struct Case
+    {
+        const char* name;
+        std::uint64_t start, end, loopStart, loopEnd;
+        double from; // < 0: the start point
+        bool sounding;
+    };
+    const Case cases[] = {
+        {"start far past the sample", 1000000, 2000000, 0, 0, -1.0, true},
+        {"start at the largest frame number", kLast - 1, kLast, 0, 0, -1.0, false},
+        {"loop past the sample", 0, 5000, 1000, 2000, 1999.5, true},
+    };
+    for (const auto quality : {MInterpolation::low, MInterpolation::high})
+        for (const auto& c : cases)
+        {
+            engine.settings.interpolation = toInt(quality);
+            MZone& zone = zoneFor(rampWav(50, 2),
+                                  [&c](MZoneSettings& s)
+                                  {
+                                      s.start = c.start;
+                                      s.end = c.end;
+                                      s.playMode = toInt(c.loopEnd > 0 ? MPlayMode::loop : MPlayMode::normal);
+                                      s.loopStart = c.loopStart;
+                                      s.loopEnd = c.loopEnd;
+                                  });
+            ProbeVoice voice;
+            ASSERT_TRUE(voice.start(&zone, kRoot + 7, 127, 0)) << c.name;
+            if (c.from >= 0.0)
+                voice.placeAt(c.from);
+            float left = 0.0f;
+            float right = 0.0f;
+            EXPECT_EQ(voice.renderFrame(left, right), c.sounding) << c.name;
+            // Every frame read is the last one.
+            const float t = c.from >= 0.0 ? static_cast<float>(c.from - std::floor(c.from)) : 0.0f;
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                const float last = rampAt(49, channel, 50);
+                const float expected =
+                    t == 0.0f ? last : interpolateSample(t, last, last, last, last, toInt(quality));
+                EXPECT_FLOAT_EQ(channel == 0 ? left : right, expected) << c.name;
+            }
+        }
+}
+
+TEST_F(VoiceTest, StolenVoiceBeginsItsPendingStartWhenTheFadeEnds)
+{
+    MZone& first = zoneFor(constantWav(10000));
+    MZone& second = zoneFor(rampWav(10000));
+    MZone& third = zoneFor(rampWav(10000));
+    struct Case
+    {
+        const char* name;
+        std::function<void(ProbeVoice&)> afterSteal;
+        MZone* begins;
+        std::uint8_t note;
+    };
+    const Case cases[] = {
+        {"the stored start", [&](ProbeVoice& v) { v.start(&second, 70, 127, 0); }, &second, 70},
+        {"a later start replaces it",
+         [&](ProbeVoice& v)
+         {
+             v.start(&second, 70, 127, 0);
+             v.start(&third, 71, 127, 0);
+         },
+         &third, 71},
+        {"a second steal keeps fading for the newest start",
+         [&](ProbeVoice& v)
+         {
+             v.start(&second, 70, 127, 0);
+             v.steal();
+             EXPECT_TRUE(v.isActive());
+             EXPECT_EQ(v.getNote(), 64);
+             v.start(&third, 72, 127, 0);
+         },
+         &third, 72},
+    };
+    for (const auto& c : cases)
+    {
+        ProbeVoice voice;
+        ASSERT_TRUE(voice.start(&first, 64, 127, 0));
+        float left = 0.0f;
+        float right = 0.0f;
+        voice.renderFrame(left, right);
+        voice.steal();
+        EXPECT_TRUE(voice.isReleased()) << c.name;
+        c.afterSteal(voice);
+        int frames = 0;
+        while (voice.getNote() == 64 && frames < 1000)
+        {
+            voice.renderFrame(left, right);
+            ++frames;
+        }
+        EXPECT_NEAR(frames, 44, 1) << c.name; // the fast fade from full level
+        EXPECT_TRUE(voice.isActive()) << c.name;
+        EXPECT_FALSE(voice.isReleased()) << c.name;
+        EXPECT_FALSE(voice.hasPending()) << c.name;
+        EXPECT_EQ(voice.getZone(), c.begins) << c.name;
+        EXPECT_EQ(voice.getNote(), c.note) << c.name;
+        EXPECT_EQ(voice.level(), 0.0f) << c.name; // a fresh attack
+    }
+}
+
+TEST_F(VoiceTest, StopBeginsAPendingStartAndSilenceDropsIt)
+{
+    MZone& first = zoneFor(constantWav(1000));
+    MZone& second = zoneFor(rampWav(1000));
+    for (const bool dropIt : {false, true})
+    {
+        ProbeVoice voice;
+        ASSERT_TRUE(voice.start(&first, 64, 127, 0));
+        voice.steal();
+        EXPECT_FALSE(voice.start(&second, 70, 127, 0));
+        EXPECT_TRUE(voice.isPendingFor(70, 3)); // a pending start of tag 0 answers any channel
+        if (dropIt)
+            voice.silence();
+        else
+            voice.stop();
+        EXPECT_EQ(voice.isActive(), !dropIt);
+        EXPECT_EQ(voice.getNote(), dropIt ? 64 : 70);
+        EXPECT_FALSE(voice.isPendingFor(70, 0));
+    }
+
+    // A silent voice has nothing to fade: a steal leaves no start waiting on it.
+    ProbeVoice silent;
+    silent.steal();
+    EXPECT_TRUE(silent.start(&second, 70, 127, 0));
+    EXPECT_FALSE(silent.hasPending());
+}
+
+TEST_F(VoiceTest, LegatoRestartKeepsZonePositionAndEnvelope)
+{
+    engine.settings.voiceMode = toInt(MVoiceMode::legato);
+    MZone& first = zoneFor(rampWav(1000));
+    MZone& other = zoneFor(rampWav(1000));
+    ProbeVoice voice;
+    ASSERT_TRUE(voice.start(&first, 60, 127, 0));
+    float left = 0.0f;
+    float right = 0.0f;
+    for (int n = 0; n < 10; ++n)
+        voice.renderFrame(left, right);
+    ASSERT_TRUE(voice.start(&other, 67, 127, 0));
+    EXPECT_EQ(voice.getZone(), &first);
+    EXPECT_EQ(voice.getNote(), 67);
+    EXPECT_EQ(voice.readPosition(), 10.0);
+    EXPECT_EQ(voice.level(), 1.0f);
+    EXPECT_FLOAT_EQ(voice.glide(), semitonesToRatio(7.0f)); // no glide time: at once
+}

@@ -1,0 +1,283 @@
+// The voice loop, the engine's hot path: N memory voices of one looped 16-bit sample, each
+// interpolation mode, two seconds of audio per iteration, in nanoseconds per voice-frame.
+// "voices" times the voices alone (the render loop's mix of renderFrame calls), "engine" the
+// whole MInstrument::renderBlock. The reference plays the same sample and notes through
+// juce::Synthesiser with juce::SamplerSound / juce::SamplerVoice (linear interpolation).
+
+#include "engine/MGroup.h"
+#include "engine/MInstrument.h"
+#include "engine/MRecordEnums.h"
+#include "engine/MVoice.h"
+#include "engine/MZone.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double kSampleRate = 44100.0;
+constexpr int kSampleFrames = 4 * 44100; // the reference does not loop: long enough for every note
+constexpr int kRenderFrames = 2 * 44100;
+constexpr int kBlockFrames = 512;
+constexpr int kRootNote = 60;
+constexpr int kLowestNote = 48;
+constexpr int kNoteSpan = 24; // notes 48..71: ratios 0.5 to 1.9, fractional read positions
+constexpr std::uint8_t kVelocity = 100;
+constexpr const char* kCounter = "voice_frame";
+
+// Note and MIDI channel of voice k: notes repeat on later channels, so that the reference
+// does not cut a ringing note when the same note comes again.
+int noteOf(int k)
+{
+    return kLowestNote + k % kNoteSpan;
+}
+int channelOf(int k)
+{
+    return 1 + (k / kNoteSpan) % 16;
+}
+
+// A few harmonics with a slow level change: every frame differs from its neighbours.
+juce::MemoryBlock makeWav()
+{
+    juce::AudioBuffer<float> signal(1, kSampleFrames);
+    for (int f = 0; f < kSampleFrames; ++f)
+    {
+        const double phase = 2.0 * juce::MathConstants<double>::pi * 220.0 * f / kSampleRate;
+        const double level = 0.3 + 0.1 * std::sin(f * 0.0001);
+        signal.setSample(0, f,
+                         static_cast<float>(level * (std::sin(phase) + 0.5 * std::sin(3.0 * phase) +
+                                                     0.25 * std::sin(7.0 * phase))));
+    }
+    juce::MemoryBlock bytes;
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(new juce::MemoryOutputStream(bytes, false), kSampleRate, 1, 16, {}, 0));
+        writer->writeFromAudioSampleBuffer(signal, 0, kSampleFrames);
+    }
+    return bytes;
+}
+
+const juce::MemoryBlock& wavBytes()
+{
+    static const juce::MemoryBlock bytes = makeWav();
+    return bytes;
+}
+
+// The sample as a WAV file for the engine's zone, removed at exit.
+struct SampleFile
+{
+    SampleFile() { file.getFile().replaceWithData(wavBytes().getData(), wavBytes().getSize()); }
+    juce::TemporaryFile file{".wav"};
+};
+
+const juce::File& wavFile()
+{
+    static const SampleFile sample;
+    return sample.file.getFile();
+}
+
+void countVoiceFrames(benchmark::State& state, int voices)
+{
+    state.counters[kCounter] =
+        benchmark::Counter(static_cast<double>(voices) * kRenderFrames,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// One engine with a looping zone over the whole sample and a pool of N memory voices.
+struct EngineFixture
+{
+    EngineFixture(int voices, MInterpolation quality)
+    {
+        engine.settings.activeStreaming = 0;
+        engine.settings.activePolyphony = voices;
+        engine.settings.interpolation = toInt(quality);
+        engine.createVoices();
+        group = engine.getGroup(0);
+        auto* zone = new MZone(&engine, wavFile().getFullPathName().toStdString(), nullptr, 0);
+        zone->settings.rootKey = kRootNote;
+        zone->settings.keyHigh = 127;
+        zone->settings.velocityHigh = 127;
+        zone->settings.playMode = toInt(MPlayMode::loop);
+        zone->settings.loopStart = 0;
+        zone->settings.loopEnd = zone->settings.end;
+        group->addZone(zone);
+    }
+
+    void startNotes(int voices)
+    {
+        for (int k = 0; k < voices; ++k)
+            engine.noteOn(group, MMidiEvent{0x90, static_cast<std::uint8_t>(noteOf(k)), kVelocity, 0});
+    }
+
+    MInstrument engine;
+    MGroup* group = nullptr;
+    std::vector<float> left = std::vector<float>(kBlockFrames);
+    std::vector<float> right = std::vector<float>(kBlockFrames);
+};
+
+void engineVoices(benchmark::State& state, MInterpolation quality)
+{
+    const auto voices = static_cast<int>(state.range(0));
+    EngineFixture fixture(voices, quality);
+    std::vector<MVoice*> slots;
+    for (int j = 0; j < voices; ++j)
+        slots.push_back(fixture.engine.getVoice(j));
+    for (auto _ : state)
+    {
+        fixture.startNotes(voices);
+        for (int done = 0; done < kRenderFrames; done += kBlockFrames)
+        {
+            std::fill(fixture.left.begin(), fixture.left.end(), 0.0f);
+            std::fill(fixture.right.begin(), fixture.right.end(), 0.0f);
+            for (int i = 0; i < kBlockFrames; ++i)
+                for (auto* voice : slots)
+                {
+                    float l = 0.0f;
+                    float r = 0.0f;
+                    if (voice->renderFrame(l, r))
+                    {
+                        fixture.left[static_cast<size_t>(i)] += l;
+                        fixture.right[static_cast<size_t>(i)] += r;
+                    }
+                }
+            benchmark::DoNotOptimize(fixture.left.data());
+            benchmark::DoNotOptimize(fixture.right.data());
+        }
+        fixture.engine.silenceAllVoices();
+    }
+    countVoiceFrames(state, voices);
+}
+
+void engineBlocks(benchmark::State& state, MInterpolation quality)
+{
+    const auto voices = static_cast<int>(state.range(0));
+    EngineFixture fixture(voices, quality);
+    float* channels[2] = {fixture.left.data(), fixture.right.data()};
+    for (auto _ : state)
+    {
+        fixture.startNotes(voices);
+        for (int done = 0; done < kRenderFrames; done += kBlockFrames)
+        {
+            fixture.engine.renderBlock(channels, 2, kBlockFrames);
+            benchmark::DoNotOptimize(fixture.left.data());
+        }
+        fixture.engine.silenceAllVoices();
+    }
+    countVoiceFrames(state, voices);
+}
+
+void juceSampler(benchmark::State& state)
+{
+    const auto voices = static_cast<int>(state.range(0));
+    juce::Synthesiser synth;
+    for (int k = 0; k < voices; ++k)
+        synth.addVoice(new juce::SamplerVoice());
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader(
+            wav.createReaderFor(new juce::MemoryInputStream(wavBytes(), false), true));
+        juce::BigInteger allNotes;
+        allNotes.setRange(0, 128, true);
+        synth.addSound(new juce::SamplerSound("bench", *reader, allNotes, kRootNote, 0.0, 0.1, 10.0));
+    }
+    synth.setCurrentPlaybackSampleRate(kSampleRate);
+    juce::AudioBuffer<float> output(2, kBlockFrames);
+    const juce::MidiBuffer noMidi;
+    for (auto _ : state)
+    {
+        for (int k = 0; k < voices; ++k)
+            synth.noteOn(channelOf(k), noteOf(k), kVelocity / 127.0f);
+        for (int done = 0; done < kRenderFrames; done += kBlockFrames)
+        {
+            output.clear();
+            synth.renderNextBlock(output, noMidi, 0, kBlockFrames);
+            benchmark::DoNotOptimize(output.getReadPointer(0));
+        }
+        synth.allNotesOff(0, false);
+    }
+    countVoiceFrames(state, voices);
+}
+
+// Prints the runs as usual and keeps the seconds per voice-frame of each for the summary.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs)
+        {
+            const auto counter = run.counters.find(kCounter);
+            if (run.run_type == Run::RT_Iteration && counter != run.counters.end())
+                secondsPerVoiceFrame[run.benchmark_name()] = counter->second.value;
+        }
+    }
+
+    void printSummary(const std::vector<int>& voiceCounts) const
+    {
+        std::printf("\nns per voice-frame, and the ratio to the reference (juce::SamplerVoice, linear)\n");
+        std::printf("%-28s %8s %10s %8s\n", "run", "voices", "ns", "ratio");
+        for (const int n : voiceCounts)
+        {
+            const double reference = find("reference", n);
+            for (const char* kind : {"voices", "engine"})
+                for (const char* mode : {"linear", "cubic", "optimal"})
+                {
+                    const std::string name = std::string(kind) + "_" + mode;
+                    const double ours = find(name, n);
+                    std::printf("%-28s %8d %10.2f %8.2f\n", name.c_str(), n, ours * 1e9,
+                                reference > 0.0 ? ours / reference : 0.0);
+                }
+            std::printf("%-28s %8d %10.2f %8.2f\n", "reference", n, reference * 1e9, 1.0);
+        }
+    }
+
+private:
+    double find(const std::string& name, int voices) const
+    {
+        const auto it = secondsPerVoiceFrame.find(name + "/" + std::to_string(voices));
+        return it != secondsPerVoiceFrame.end() ? it->second : 0.0;
+    }
+
+    std::map<std::string, double> secondsPerVoiceFrame;
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<int> voiceCounts = {1, 32, 256};
+    const std::pair<const char*, MInterpolation> modes[] = {
+        {"linear", MInterpolation::low}, {"cubic", MInterpolation::mid}, {"optimal", MInterpolation::high}};
+    for (const auto& [mode, quality] : modes)
+    {
+        const MInterpolation q = quality;
+        for (const int n : voiceCounts)
+        {
+            benchmark::RegisterBenchmark((std::string("voices_") + mode).c_str(),
+                                         [q](benchmark::State& s) { engineVoices(s, q); })
+                ->Arg(n)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((std::string("engine_") + mode).c_str(),
+                                         [q](benchmark::State& s) { engineBlocks(s, q); })
+                ->Arg(n)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    for (const int n : voiceCounts)
+        benchmark::RegisterBenchmark("reference", juceSampler)->Arg(n)->Unit(benchmark::kMillisecond);
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printSummary(voiceCounts);
+    benchmark::Shutdown();
+    return 0;
+}
