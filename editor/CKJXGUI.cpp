@@ -95,7 +95,7 @@ void CKJXGUI::instrumentLoaded()
 // Skipped while a load or state job holds the engine; that job's completion shows the title.
 void CKJXGUI::showInstrumentTitle()
 {
-    if (owner.isLoading.load())
+    if (owner.isLoading())
         return;
     const platform::EngineMutexTryLock guard(owner.instrument.getStructureGuard());
     if (!guard.owns())

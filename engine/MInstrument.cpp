@@ -203,7 +203,9 @@ void MInstrument::updateParameters()
 void MInstrument::adoptBlockParameters()
 {
     effectsRack.setTempo(hostTempo, timeSignatureDenominator);
-    if (const auto* derived = derivedExchange.consume())
+    if (parameterUpdateRequested.exchange(false, std::memory_order_acq_rel))
+        updateParameters();
+    else if (const auto* derived = derivedExchange.consume())
         applyDerived(*derived);
 }
 

@@ -74,6 +74,12 @@ public:
     bool isSuspended() const noexcept { return suspended.load(); }
     // Any thread; from the audio thread (controllers) the result applies at once.
     void updateParameters();
+    // Any thread, the audio thread outside a block included (no lock, no allocation): the
+    // next block derives the parameters again before it renders.
+    void requestParameterUpdate() noexcept
+    {
+        parameterUpdateRequested.store(true, std::memory_order_release);
+    }
     // Audio thread.
     void renderBlock(float* const* channels, int numChannels, int numSamples);
     // Once, before any other thread uses the engine.
@@ -264,6 +270,7 @@ private:
     MGroup* currentGroup = nullptr;
     std::atomic<bool> suspended{false};
     std::atomic<bool> rendering{false};
+    std::atomic<bool> parameterUpdateRequested{false};
     bool sustainPedal = false;
     double blockStartTime = 0.0;
     std::int32_t lastNote = 60;

@@ -1,10 +1,18 @@
 #include "CEditorLink.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <algorithm>
+
+void CEditorLinkListener::showAlert(const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, title, message);
+}
 
 void CEditorLink::registerEditor(CEditorLinkListener& newEditor, bool visible)
 {
     discardNoteEchoes();
+    discardLoadingEvents();
     keyboardState.reset();
     editor = &newEditor;
     editorVisible.store(visible, std::memory_order_release);
@@ -21,6 +29,7 @@ void CEditorLink::unregisterEditor(CEditorLinkListener& oldEditor)
     editorVisible.store(false, std::memory_order_release);
     editor = nullptr;
     discardNoteEchoes();
+    discardLoadingEvents();
 }
 
 void CEditorLink::setEditorVisible(bool visible) noexcept
@@ -83,10 +92,66 @@ void CEditorLink::instrumentLoaded()
         editor->instrumentLoaded();
 }
 
+void CEditorLink::showAlert(const juce::String& title, const juce::String& message)
+{
+    if (editor != nullptr)
+        editor->showAlert(title, message);
+}
+
+void CEditorLink::postLoadingOverlay(juce::uint32 argb, int delayMs)
+{
+    postLoadingEvent({true, argb, delayMs, false, {}});
+}
+
+void CEditorLink::postLoadFinished(bool succeeded, const juce::String& path)
+{
+    postLoadingEvent({false, 0, 0, succeeded, path});
+}
+
+void CEditorLink::setLoadFinishedHandler(std::function<void(bool, const juce::String&)> handler)
+{
+    loadFinishedHandler = std::move(handler);
+}
+
+void CEditorLink::postLoadingEvent(LoadingEvent event)
+{
+    if (!isEditorOpen())
+        return;
+    const std::lock_guard<std::mutex> lock(loadingMutex);
+    loadingEvents.push_back(std::move(event));
+}
+
+// Message thread. The handler may call the link again: the events are taken out first.
+void CEditorLink::deliverLoadingEvents()
+{
+    std::vector<LoadingEvent> events;
+    {
+        const std::lock_guard<std::mutex> lock(loadingMutex);
+        events.swap(loadingEvents);
+    }
+    for (const auto& event : events)
+    {
+        if (event.isOverlay)
+        {
+            setLoadingColour(event.colour);
+            showLoadingOverlay(event.delayMs);
+        }
+        else if (loadFinishedHandler)
+            loadFinishedHandler(event.succeeded, event.path);
+    }
+}
+
+void CEditorLink::discardLoadingEvents()
+{
+    const std::lock_guard<std::mutex> lock(loadingMutex);
+    loadingEvents.clear();
+}
+
 void CEditorLink::deliverPending()
 {
     if (editor == nullptr)
         return;
+    deliverLoadingEvents();
     deliverNoteEchoes();
     if (progressPending.exchange(false, std::memory_order_acq_rel))
         editor->setLoadingProgress(progress.load(std::memory_order_relaxed));

@@ -5,6 +5,9 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 // What an editor receives through CEditorLink. Every call arrives on the message thread;
 // an editor overrides the ones it shows.
@@ -23,6 +26,9 @@ public:
     virtual void showLoadingOverlay(int delayMs) {}
     virtual void hideLoadingOverlay() {}
     virtual void instrumentLoaded() {}
+    // A message box for the user (the load-failure alert). The default shows it
+    // asynchronously, without an icon, with the framework's single default button.
+    virtual void showAlert(const juce::String& title, const juce::String& message);
 };
 
 // The processor's side of its editor. The audio thread and the load thread never touch an
@@ -63,6 +69,17 @@ public:
     void showLoadingOverlay(int delayMs);
     void hideLoadingOverlay();
     void instrumentLoaded();
+    void showAlert(const juce::String& title, const juce::String& message);
+
+    // Load thread or a host thread (it allocates and locks; never the audio thread): the
+    // loading overlay's colour and delayed show, for a request made off the message thread.
+    void postLoadingOverlay(juce::uint32 argb, int delayMs);
+    // Load thread (it allocates and locks): a load ended; the message thread hands it to the
+    // load-finished handler. Loading events are delivered in the order they were posted, and
+    // only to an editor registered both when they are posted and when they are delivered.
+    void postLoadFinished(bool succeeded, const juce::String& path);
+    // Message thread, once by the owner, before any load can end.
+    void setLoadFinishedHandler(std::function<void(bool succeeded, const juce::String& path)> handler);
 
     // The state the editor's on-screen keyboard shows.
     juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
@@ -82,9 +99,22 @@ private:
         int samplePosition;
     };
 
+    // A request's loading overlay, or the end of a load.
+    struct LoadingEvent
+    {
+        bool isOverlay;
+        juce::uint32 colour;
+        int delayMs;
+        bool succeeded;
+        juce::String path;
+    };
+
     void timerCallback() override;
     void deliverNoteEchoes();
     void discardNoteEchoes() noexcept;
+    void postLoadingEvent(LoadingEvent event);
+    void deliverLoadingEvents();
+    void discardLoadingEvents();
 
     juce::MidiKeyboardState keyboardState;
     juce::AbstractFifo echoFifo{kEchoCapacity};
@@ -96,4 +126,7 @@ private:
     std::atomic<bool> progressPending{false};
     std::atomic<float> progress{0.0f};
     bool echoing = false;
+    std::mutex loadingMutex;
+    std::vector<LoadingEvent> loadingEvents; // under loadingMutex
+    std::function<void(bool, const juce::String&)> loadFinishedHandler;
 };

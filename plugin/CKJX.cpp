@@ -42,15 +42,22 @@ CKJX::CKJX() : juce::AudioProcessor(outputBuses()), pluginName(JucePlugin_Name)
     clearPeakLevels();
     juce::FloatVectorOperations::disableDenormalisedNumberSupport(true);
     const juce::String saved = settings->getValue(instrumentFoldersKey());
-    instrumentFolders = initialInstrumentFolders(saved, defaultInstrumentFolder(getPluginFilePath()));
+    const juce::String folders =
+        initialInstrumentFolders(saved, defaultInstrumentFolder(getPluginFilePath()));
     instrument.setDelegate(this);
-    isLoading.store(false);
     lastLoadSucceeded.store(true);
-    buildInstrumentList(instrumentFolders);
+    editorLink.setLoadFinishedHandler([this](bool succeeded, const juce::String& path)
+                                      { instrumentLoadFinished(succeeded, path); });
+    writeEngineState(); // no job exists yet: nothing else reads or writes the answer
+    buildInstrumentList(folders);
+    createParameters();
 }
 
+// Nothing posted to the message thread runs after this, and a running job is asked to stop:
+// a load ends at its next progress report instead of the pool waiting out its time-out.
 CKJX::~CKJX()
 {
+    messageGate.close();
     loadPool.removeAllJobs(true, kLoadJobStopTimeoutMs);
     instrument.setDelegate(nullptr);
     settings->saveIfNeeded();
@@ -126,10 +133,11 @@ bool CKJX::isBusesLayoutSupported(const BusesLayout& layouts) const
 }
 
 // Load thread.
-bool CKJX::loadingProgress(float fraction, const std::string& groupName, const std::string& sampleName)
+bool CKJX::loadingProgress(float fraction, const std::string&, const std::string&)
 {
     editorLink.setLoadingProgress(fraction);
-    return true;
+    const CLoadJob* job = CLoadJob::current();
+    return job == nullptr || !job->shouldExit();
 }
 
 void CKJX::groupsChanged()
@@ -180,11 +188,6 @@ void CKJX::raisePeakLevel(int slot, float magnitude) noexcept
     auto& level = peakLevels[static_cast<size_t>(slot)];
     if (magnitude > level.load(std::memory_order_relaxed))
         level.store(magnitude, std::memory_order_relaxed);
-}
-
-void CKJX::buildInstrumentList(const juce::String& folders)
-{
-    instrumentFolders = folders;
 }
 
 juce::String CKJX::instrumentFoldersKey()

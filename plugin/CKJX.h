@@ -2,16 +2,24 @@
 
 #include "engine/MInstrument.h"
 #include "plugin/CEditorLink.h"
+#include "plugin/CKJXState.h"
+#include "plugin/CLoadJob.h"
+#include "plugin/CMessageThreadGate.h"
+#include "plugin/InstrumentList.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 // The audio processor of one plug-in instance: owns the engine, the settings file, the load
-// pool and the link to its editor, and hands every host block to the engine.
+// pool and the link to its editor, and hands every host block to the engine. It lists the
+// instruments of its search path as the host's programs, loads them in the background,
+// exposes the 93 host parameters and saves and restores its state.
 class CKJX : public juce::AudioProcessor, public ZUQDelegate
 {
 public:
@@ -26,6 +34,21 @@ public:
     static constexpr int kLoadJobStopTimeoutMs = 5000;
     // Settings file: written this long after a change, and when the processor goes.
     static constexpr int kSettingsSaveDelayMs = 3000;
+    // Longest a load request waits for a running job before it queues its own.
+    static constexpr int kRequestWaitMs = 1000;
+    // The editor shows its loading overlay only when a load still runs this much later.
+    static constexpr int kLoadingOverlayDelayMs = 1000;
+    static constexpr int kNumGroupParameterSets = 10;
+    // Text of the alert after a failed load; the path of that load follows.
+    static constexpr const char* kLoadFailedText = "Unable to load this instrument: ";
+
+    // What a load request queued.
+    enum class LoadRequest
+    {
+        none,
+        load,        // a load job, which applies the state block after a successful load
+        restoreOnly, // a state-only job for the instrument last requested
+    };
 
     // Host's constructing thread (normally the message thread).
     CKJX();
@@ -46,24 +69,35 @@ public:
     void reset() override;
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
-    int getNumPrograms() override { return 0; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int index) override {}
-    const juce::String getProgramName(int index) override { return {}; }
-    void changeProgramName(int index, const juce::String& newName) override {}
-    void getStateInformation(juce::MemoryBlock& destData) override {}
-    void setStateInformation(const void* data, int sizeInBytes) override {}
+    // Programs: the instrument list. Host threads.
+    int getNumPrograms() override;
+    // The first entry whose full path is the loaded path exactly; 0 when none is.
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    // The title of the entry; empty outside the list.
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int, const juce::String&) override {}
+    // Host's state thread. Never waits for a load or state job, nor for the message thread.
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    // Host's state thread: queues the load of the state's instrument, or a state-only job.
+    void setStateInformation(const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
     // ---- ZUQDelegate ------------------------------------------------------------------------
 
+    // Load thread. False, cancelling the load, once the pool asks the job to stop.
     bool loadingProgress(float fraction, const std::string& groupName,
                          const std::string& sampleName) override;
     bool reservedQuery() override { return true; }
     void groupsChanged() override;
-    void locateMissingSample(const std::string& samplePath, char* answer) override {}
+    void locateMissingSample(const std::string&, char*) override {}
     void parametersChanged() override;
     void reservedNotification() override {}
+
+    // Load thread, inside a load or state job: runs `call` on the message thread and waits
+    // until it calls the finish function it receives (at once, or later from a dialog's
+    // callback). False when the processor closes first, or when not called from a job.
+    bool waitForMessageThread(CLoadJob::MessageThreadCall call);
 
     // ---- Levels -----------------------------------------------------------------------------
 
@@ -73,23 +107,53 @@ public:
     // Audio thread: raises the slots from the block; nothing while the host renders offline.
     void meterBlock(const juce::AudioBuffer<float>& buffer) noexcept;
 
-    // ---- Instrument folders and settings ----------------------------------------------------
+    // ---- Instrument list and loading --------------------------------------------------------
 
-    // Takes the search path; scanning it and loading the first instrument come with the
-    // instrument list.
+    // Constructing thread or message thread: lists the instruments below the search path and,
+    // when there are any, requests the first and stores the search path in the settings.
     void buildInstrumentList(const juce::String& folders);
-    const juce::String& getInstrumentFolders() const noexcept { return instrumentFolders; }
+    juce::String getInstrumentFolders() const;
+    // Resolves the list index and the path (a path given wins; the index is then looked up
+    // ignoring case) and queues a load job, or a state-only job when the path is the one last
+    // requested and a state is given with `restore`. Message thread or a host thread, never
+    // the audio thread; may wait up to kRequestWaitMs for a running job.
+    LoadRequest loadInstrument(int index, juce::String path, juce::MemoryBlock state, bool restore);
+    // Any thread: a load or state job is queued or running.
+    bool isLoading() const noexcept { return queuedJobs.load() > 0; }
+    juce::String getLoadedInstrumentPath() const;
+    int getLoadedInstrumentIndex() const;
+    juce::String getRequestedInstrumentPath() const;
     // Settings key of the search path: the plug-in code as a signed decimal, then ".instruments".
     static juce::String instrumentFoldersKey();
     // The per-user settings file, shared by both formats.
     static juce::File settingsFile();
     static juce::PropertiesFile::Options settingsOptions();
 
+    // ---- Host parameters --------------------------------------------------------------------
+
+    // Any thread, the audio thread included: runs `write` on the engine's settings unless a
+    // load or state job holds the engine, has the next block derive the parameters again and
+    // asks the editor for a refresh. No allocation; the structure guard is only tried.
+    template <typename Write> void writeInstrumentSetting(Write&& write) noexcept
+    {
+        {
+            const platform::EngineMutexTryLock guard(instrument.getStructureGuard());
+            if (guard.owns())
+            {
+                write();
+                instrument.requestParameterUpdate();
+            }
+        }
+        editorLink.requestRefresh();
+    }
+    // Any thread, the audio thread included: writes one field of a group's settings and
+    // recomputes its zones, unless the group does not exist or a job holds the engine.
+    void writeGroupSetting(int groupIndex, float MGroupSettings::*field, float value) noexcept;
+
     CEditorLink& getEditorLink() noexcept { return editorLink; }
 
     MInstrument instrument;
-    // Written only by load and state jobs; read anywhere.
-    std::atomic<bool> isLoading{false};
+    // The result of the last load; written by load jobs.
     std::atomic<bool> lastLoadSucceeded{true};
     // Raised by the audio thread, read and zeroed by the editor's meters.
     std::array<std::atomic<float>, kNumPeakSlots> peakLevels;
@@ -97,6 +161,8 @@ public:
 private:
     // "Output 1" to "Output 16", each stereo and active; no input.
     static BusesProperties outputBuses();
+    // Constructor: the 93 host parameters in their three groups.
+    void createParameters();
     // Audio thread.
     void queueMidiMessage(const juce::uint8* data, int numBytes, int samplePosition, bool echo) noexcept;
     // Audio thread.
@@ -104,10 +170,65 @@ private:
     // Audio thread.
     void raisePeakLevel(int slot, float magnitude) noexcept;
 
+    // A job counted as queued; with a restored state, that state becomes the writer's answer.
+    std::unique_ptr<CLoadJob> makeJob(const juce::String& name, CLoadJob::Body body,
+                                      const juce::MemoryBlock* restoredState, const juce::String& path,
+                                      std::uint64_t serial);
+    // The request's colour and overlay for the editor, if one is open.
+    void showLoadRequest(juce::uint32 colour);
+    // Load thread.
+    void loadJob(CLoadJob& job, const juce::String& path, int index, const juce::MemoryBlock& state,
+                 std::uint64_t serial);
+    // Load thread.
+    void restoreStateJob(const juce::String& path, const juce::MemoryBlock& state, std::uint64_t serial);
+    // Load thread: processing and the engine held, or let go again.
+    void suspendForJob(bool shouldSuspend);
+    // Message thread: hides the overlay and refreshes editor and host, or reports the failure
+    // of the load of `path`.
+    void instrumentLoadFinished(bool succeeded, const juce::String& path);
+
+    // Load thread, structure guard held: applies a saved state's settings part.
+    void applyState(const juce::MemoryBlock& settingsPart);
+    // Load thread, structure guard held: a job is about to change the engine; the writer
+    // answers the engine's state as it stands now, unless a restored state is pending.
+    void beginEngineChange();
+    // Load thread, structure guard held: the job of `serial` changed the engine. After a
+    // success the engine holds the session (and any restored state up to this job);
+    // after a failure the writer keeps its answer.
+    void endEngineChange(bool succeeded, std::uint64_t serial);
+    // stateLock and the structure guard held.
+    void writeEngineState();
+
     const juce::String pluginName;
     std::unique_ptr<juce::PropertiesFile> settings;
-    juce::String instrumentFolders;
     CEditorLink editorLink;
+
+    // The instrument list and the loading fields, under listLock.
+    mutable juce::CriticalSection listLock;
+    juce::String instrumentFolders;
+    juce::Array<juce::File> instrumentFiles;
+    InstrumentTitles instrumentTitles{kInstrumentTitleSlots};
+    juce::String loadedInstrumentPath;
+    int loadedInstrumentIndex = -1;
+    juce::String requestedInstrumentPath;
+
+    // Serialises load requests, which may come from two kinds of thread.
+    juce::CriticalSection requestLock;
+    std::uint64_t nextJobSerial = 1; // under requestLock
+
+    // What the state writer answers while it cannot read the engine, under stateLock: the
+    // engine's state before the running job changed it, or a restored state that was not
+    // applied (yet, or at all because its load failed), so that a host saving meanwhile keeps
+    // the path and settings of the session.
+    juce::CriticalSection stateLock;
+    juce::MemoryBlock stateAnswer;
+    bool restorePending = false;
+    std::uint64_t pendingRestoreSerial = 0;
+    bool engineHoldsSession = true; // false after a failed load
+    bool engineChanging = false;    // a load job is between its start and its end
+
+    std::atomic<int> queuedJobs{0};
+    CMessageThreadGate messageGate;
     juce::ThreadPool loadPool{1};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CKJX)

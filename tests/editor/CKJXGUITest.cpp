@@ -1,3 +1,4 @@
+#include "plugin/InstrumentFixtures.h"
 #include "plugin/PluginTestSupport.h"
 
 #include "editor/CKJXGUI.h"
@@ -75,14 +76,33 @@ TEST_F(CKJXGUITest, RefreshShowsTheNewTitleUnlessTheEngineIsBusy)
         link.deliverPending();
         EXPECT_EQ(editor->getShownTitle(), before);
     }
-    processor.isLoading.store(true);
-    processor.parametersChanged();
-    link.deliverPending();
-    EXPECT_EQ(editor->getShownTitle(), before);
-
-    processor.isLoading.store(false);
     link.instrumentLoaded();
     EXPECT_EQ(editor->getShownTitle(), "Felt Piano");
+}
+
+TEST(CKJXGUILoading, TitleWaitsForTheRunningLoadAndFollowsItsCompletion)
+{
+    const ScopedTestHome home;
+    const testsupport::TempFolder folder;
+    const std::string path = folder.file("parked.zuq");
+    plugintest::FixtureInstrument fixture;
+    fixture.title = "Parked Piano";
+    fixture.missingSample = "gone";
+    ASSERT_TRUE(plugintest::writeFixtureInstrument(path, fixture));
+
+    plugintest::ParkingProcessor processor;
+    std::unique_ptr<CKJXGUI> editor(dynamic_cast<CKJXGUI*>(processor.createEditor()));
+    const juce::String before = editor->getShownTitle();
+    processor.loadInstrument(-1, path, {}, false);
+    ASSERT_TRUE(plugintest::parking().parked.wait(plugintest::kWaitLimitMs));
+    // The engine holds the new title already, but the load still runs.
+    processor.parametersChanged();
+    processor.getEditorLink().deliverPending();
+    EXPECT_EQ(editor->getShownTitle(), before);
+
+    plugintest::parking().release.signal();
+    EXPECT_TRUE(plugintest::waitFor([&] { return editor->getShownTitle() == "Parked Piano"; },
+                                    [&] { processor.getEditorLink().deliverPending(); }));
 }
 
 TEST_F(CKJXGUITest, KeysPlayedOnScreenReachTheEngineButEchoesDoNot)

@@ -604,6 +604,24 @@ TEST(InstrumentParameters, UpdateOnTheAudioThreadAppliesAtOnceAndDropsOlderSets)
     Access::voiceSlots(engine).clear();
 }
 
+TEST(InstrumentParameters, RequestedUpdateIsDerivedAtTheNextBlockOverOlderSets)
+{
+    MInstrument engine;
+    engine.settings.masterVolume = -20.0f;
+    engine.updateParameters(); // published by another thread, not yet adopted
+    engine.settings.masterVolume = -6.0f;
+    engine.requestParameterUpdate(); // as a host parameter does from any thread
+    EXPECT_FLOAT_EQ(Access::outputGainTarget(engine), 1.0f);
+
+    Block block(2, 4);
+    block.render(engine);
+    const float expected = std::pow(10.0f, -6.0f / 20.0f);
+    EXPECT_FLOAT_EQ(Access::outputGainTarget(engine), expected);
+    engine.settings.masterVolume = 0.0f;
+    block.render(engine); // the request was served once
+    EXPECT_FLOAT_EQ(Access::outputGainTarget(engine), expected);
+}
+
 TEST(InstrumentSampleRate, DerivesEverythingAgainAtTheNewRate)
 {
     MInstrument engine;

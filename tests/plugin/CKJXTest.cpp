@@ -35,7 +35,7 @@ TEST_F(CKJXTest, ReportsItsIdentityAndStartsIdle)
     EXPECT_FALSE(processor.producesMidi());
     EXPECT_TRUE(processor.hasEditor());
     EXPECT_EQ(processor.getNumPrograms(), 0);
-    EXPECT_FALSE(processor.isLoading.load());
+    EXPECT_FALSE(processor.isLoading());
     EXPECT_TRUE(processor.lastLoadSucceeded.load());
     EXPECT_EQ(processor.instrument.getDelegate(), &processor);
     for (int slot = 0; slot < CKJX::kNumPeakSlots; ++slot)

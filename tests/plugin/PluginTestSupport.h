@@ -3,49 +3,20 @@
 #include "engine/MInstrument.h"
 #include "engine/MMidiEvent.h"
 #include "platform/EngineMutex.h"
+#include "plugin/CKJX.h"
+#include "plugin/ScopedTestHome.h"
 #include "support/MInstrumentTestAccess.h"
-#include "support/TempFolder.h"
 
-#include <cstdlib>
+#include <atomic>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace plugintest
 {
-
-// Points the home and configuration folders at a fresh temporary folder for the lifetime of
-// the object, so that settings files are test fixtures.
-class ScopedTestHome
-{
-public:
-    ScopedTestHome() : previousHome(read("HOME")), previousConfig(read("XDG_CONFIG_HOME"))
-    {
-        setenv("HOME", folder.path().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (folder.path() + "/.config").c_str(), 1);
-    }
-    ~ScopedTestHome()
-    {
-        setenv("HOME", previousHome.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", previousConfig.c_str(), 1);
-    }
-    ScopedTestHome(const ScopedTestHome&) = delete;
-    ScopedTestHome& operator=(const ScopedTestHome&) = delete;
-
-    const testsupport::TempFolder& home() const noexcept { return folder; }
-
-private:
-    static std::string read(const char* name)
-    {
-        const char* value = std::getenv(name);
-        return value != nullptr ? value : "";
-    }
-
-    testsupport::TempFolder folder;
-    std::string previousHome;
-    std::string previousConfig;
-};
 
 // Holds a mutex from another thread (the engine's mutexes are re-entrant, so the test thread
 // itself would always get it) until the object goes.
@@ -77,6 +48,97 @@ public:
 private:
     std::promise<void> release;
     std::thread holder;
+};
+
+// Generous upper bound of every wait for another thread in the processor tests.
+constexpr int kWaitLimitMs = 20000;
+
+// Checks the condition until it holds, running `turn` (or pausing briefly) between checks;
+// false if it never holds within kWaitLimitMs.
+template <typename Condition> bool waitFor(Condition&& condition, const std::function<void()>& turn = {})
+{
+    const auto limit = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(kWaitLimitMs);
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() > limit)
+            return false;
+        if (turn)
+            turn();
+        else
+            juce::Thread::sleep(1);
+    }
+    return true;
+}
+
+// Waits until no load or state job is queued or running.
+inline bool waitUntilIdle(const CKJX& processor)
+{
+    return waitFor([&] { return !processor.isLoading(); });
+}
+
+// Writes the search path into the settings file that processors created afterwards read.
+inline bool storeInstrumentFolders(const juce::String& folders)
+{
+    juce::PropertiesFile settings(CKJX::settingsFile(), CKJX::settingsOptions());
+    settings.setValue(CKJX::instrumentFoldersKey(), folders);
+    return settings.save();
+}
+
+// Where loads park: one per test program, since a parked load may still run while its
+// processor's base is being destroyed.
+struct Parking
+{
+    juce::WaitableEvent parked;  // signalled by every park
+    juce::WaitableEvent release; // lets one parked load go on
+    // Parks wait for the processor to close instead of for release.
+    std::atomic<bool> untilClosed{false};
+    std::atomic<bool> closeSeen{false};
+    std::mutex mutex;
+    std::vector<std::string> samples; // every sample a load parked on, in order
+
+    std::vector<std::string> parkedSamples()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return samples;
+    }
+
+    void reset()
+    {
+        parked.reset();
+        release.reset();
+        untilClosed.store(false);
+        closeSeen.store(false);
+        const std::lock_guard<std::mutex> lock(mutex);
+        samples.clear();
+    }
+};
+
+inline Parking& parking()
+{
+    static Parking instance;
+    return instance;
+}
+
+// A processor whose loads park at every missing sample until the test lets them go: the job
+// is then running, with processing suspended, and holds no structure guard.
+class ParkingProcessor : public CKJX
+{
+public:
+    ParkingProcessor() { parking().reset(); }
+
+    void locateMissingSample(const std::string& samplePath, char*) override
+    {
+        Parking& p = parking();
+        {
+            const std::lock_guard<std::mutex> lock(p.mutex);
+            p.samples.push_back(samplePath);
+        }
+        p.parked.signal();
+        if (p.untilClosed.load())
+            p.closeSeen.store(!waitForMessageThread([](std::function<void()>) {}));
+        else
+            p.release.wait();
+    }
 };
 
 } // namespace plugintest

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+namespace plugintest
+{
+
+// An instrument file as the plug-in tests need one: every sample embedded, so that the
+// instrument is one file.
+struct FixtureInstrument
+{
+    std::string title = "Fixture";
+    std::string vendor = "Fixture Vendor";
+    // The constant value of every frame of the first group's one zone, as a fraction of full
+    // scale: instruments tell each other apart by how loud they sound.
+    float level = 0.25f;
+    // Groups after the first carry no zones.
+    int groups = 1;
+    // Zones of the first group, each over every key and velocity.
+    int zones = 1;
+    // The zones name sample files that do not exist (this name, "-1", "-2"... and ".wav")
+    // instead of embedding one, so that the load asks the delegate to locate each.
+    std::string missingSample;
+};
+
+// Frames of a fixture's sample: long enough for any note a test plays.
+constexpr int kFixtureFrames = 44100 * 2;
+
+bool writeFixtureInstrument(const std::string& path, const FixtureInstrument& instrument);
+
+} // namespace plugintest
