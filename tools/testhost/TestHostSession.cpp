@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace testhost
 {
@@ -78,6 +79,35 @@ struct Vst2FieldsReader : juce::ExtensionsVisitor
     PluginIdentity& identity;
     explicit Vst2FieldsReader(PluginIdentity& target) : identity(target) {}
 };
+
+// The plug-in's own state block through the format's host interface.
+struct PluginStateAccess : juce::ExtensionsVisitor
+{
+    void visitVSTClient(const VSTClient& client) override { effect = client.getAEffectPtr(); }
+
+    AEffect* effect = nullptr;
+};
+
+// The VST3 state of JUCE's hosting: an XML element whose "IComponent" child holds the
+// component's state in base 64.
+constexpr const char* kVst3ComponentTag = "IComponent";
+// What JUCE's VST3 client appends to the plug-in's block: an int64 0, its private data, the
+// private data's size as int64, then this text.
+constexpr const char* kJucePrivateDataTag = "JUCEPrivateData";
+
+juce::MemoryBlock withoutJucePrivateData(const juce::MemoryBlock& block)
+{
+    const auto tagBytes = std::strlen(kJucePrivateDataTag);
+    const auto size = block.getSize();
+    const auto* bytes = static_cast<const char*>(block.getData());
+    if (size < tagBytes + 2 * sizeof(juce::int64) ||
+        std::memcmp(bytes + size - tagBytes, kJucePrivateDataTag, tagBytes) != 0)
+        return block;
+    juce::int64 privateBytes = 0;
+    std::memcpy(&privateBytes, bytes + size - tagBytes - sizeof(juce::int64), sizeof(privateBytes));
+    const auto trailer = static_cast<size_t>(privateBytes) + tagBytes + 2 * sizeof(juce::int64);
+    return trailer <= size ? juce::MemoryBlock(bytes, size - trailer) : block;
+}
 
 int nonFatalXError(Display*, XErrorEvent*)
 {
@@ -266,6 +296,50 @@ juce::MemoryBlock Session::saveState()
 void Session::restoreState(const juce::MemoryBlock& state)
 {
     instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+}
+
+juce::MemoryBlock Session::savePluginState()
+{
+    PluginStateAccess access;
+    instance->getExtensions(access);
+    if (access.effect != nullptr)
+    {
+        void* chunk = nullptr;
+        const auto size = access.effect->dispatcher(access.effect, effGetChunk, 0, 0, &chunk, 0.0f);
+        return chunk != nullptr && size > 0 ? juce::MemoryBlock(chunk, static_cast<size_t>(size))
+                                            : juce::MemoryBlock();
+    }
+    const auto hosted = saveState();
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(hosted.getData(), static_cast<int>(hosted.getSize()));
+    juce::MemoryBlock component;
+    if (xml != nullptr)
+        if (const auto* element = xml->getChildByName(kVst3ComponentTag))
+            component.fromBase64Encoding(element->getAllSubText());
+    return withoutJucePrivateData(component);
+}
+
+void Session::restorePluginState(const juce::MemoryBlock& block)
+{
+    PluginStateAccess access;
+    instance->getExtensions(access);
+    if (access.effect != nullptr)
+    {
+        access.effect->dispatcher(access.effect, effSetChunk, 0, static_cast<juce::pointer_sized_int>(block.getSize()),
+                                  const_cast<void*>(block.getData()), 0.0f);
+        return;
+    }
+    const auto hosted = saveState();
+    auto xml = juce::AudioProcessor::getXmlFromBinary(hosted.getData(), static_cast<int>(hosted.getSize()));
+    if (xml == nullptr)
+        return;
+    auto* element = xml->getChildByName(kVst3ComponentTag);
+    if (element == nullptr)
+        element = xml->createNewChildElement(kVst3ComponentTag);
+    element->deleteAllChildElements();
+    element->addTextElement(block.toBase64Encoding());
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary(*xml, state);
+    restoreState(state);
 }
 
 void Session::setProgram(int index)

@@ -83,8 +83,14 @@ public:
     // Plays the notes from time 0 and renders `seconds` of every output channel.
     juce::AudioBuffer<float> render(const std::vector<Note>& notes, double seconds);
 
+    // The state as the host stores it (JUCE's hosting wraps the plug-in's own block).
     juce::MemoryBlock saveState();
     void restoreState(const juce::MemoryBlock& state);
+    // The plug-in's own state block, as the format carries it: the VST2 chunk, or the VST3
+    // component state without the trailer that JUCE's VST3 client appends.
+    juce::MemoryBlock savePluginState();
+    // Hands a block to the plug-in as its own state, through the format's host interface.
+    void restorePluginState(const juce::MemoryBlock& block);
     void setProgram(int index);
 
     // Opens the plug-in's editor in a window of its own; false when it has none.

@@ -1,6 +1,6 @@
 // The built binaries, loaded and played through JUCE's hosting code as a host would.
 
-#include "TestHostSession.h"
+#include "HostedSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,40 +12,11 @@
 namespace
 {
 
+using hostedtest::formatName;
+using hostedtest::modulePath;
 using testhost::PluginFormat;
 
 constexpr int kNumOutputBuses = 16;
-
-juce::String modulePath(PluginFormat format)
-{
-    if (format == PluginFormat::vst)
-        return ZUQ_TEST_VST2_MODULE;
-    // The host loads a VST3 by its bundle: NAME.vst3/Contents/<arch>/NAME.so.
-    return juce::File(ZUQ_TEST_VST3_MODULE)
-        .getParentDirectory()
-        .getParentDirectory()
-        .getParentDirectory()
-        .getFullPathName();
-}
-
-} // namespace
-
-namespace testhost
-{
-// Test names and failure messages show the format by name.
-void PrintTo(PluginFormat format, std::ostream* out)
-{
-    *out << (format == PluginFormat::vst3 ? "VST3" : "VST2");
-}
-} // namespace testhost
-
-namespace
-{
-
-std::string formatName(const ::testing::TestParamInfo<PluginFormat>& info)
-{
-    return info.param == PluginFormat::vst3 ? "VST3" : "VST2";
-}
 
 class HostedPlugin : public ::testing::TestWithParam<PluginFormat>
 {

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "TestHostSession.h"
+
+#include "plugin/InstrumentFixtures.h"
+#include "plugin/ScopedTestHome.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace testhost
+{
+// Test names and failure messages show the format by name.
+inline void PrintTo(PluginFormat format, std::ostream* out)
+{
+    *out << (format == PluginFormat::vst3 ? "VST3" : "VST2");
+}
+} // namespace testhost
+
+namespace hostedtest
+{
+
+inline juce::String modulePath(testhost::PluginFormat format)
+{
+    if (format == testhost::PluginFormat::vst)
+        return ZUQ_TEST_VST2_MODULE;
+    // The host loads a VST3 by its bundle: NAME.vst3/Contents/<arch>/NAME.so.
+    return juce::File(ZUQ_TEST_VST3_MODULE)
+        .getParentDirectory()
+        .getParentDirectory()
+        .getParentDirectory()
+        .getFullPathName();
+}
+
+inline std::string formatName(const ::testing::TestParamInfo<testhost::PluginFormat>& info)
+{
+    return info.param == testhost::PluginFormat::vst3 ? "VST3" : "VST2";
+}
+
+// A plug-in instance whose search path is a folder of fixture instruments: the settings file
+// that the plug-in reads on construction is written first, in a configuration folder of the
+// test's own.
+class InstrumentHost : public ::testing::TestWithParam<testhost::PluginFormat>
+{
+protected:
+    static constexpr double kSampleRate = 48000.0;
+    static constexpr int kBlockSize = 256;
+    static constexpr int kWaitLimitMs = 20000;
+
+    // Writes a fixture below the instrument folder; returns its full path.
+    juce::String addInstrument(const std::string& relative, const plugintest::FixtureInstrument& fixture)
+    {
+        const std::string path = folder.file("Instruments/" + relative);
+        EXPECT_TRUE(plugintest::writeFixtureInstrument(path, fixture));
+        return juce::String(path);
+    }
+
+    static plugintest::FixtureInstrument levelled(const std::string& title, float level)
+    {
+        plugintest::FixtureInstrument fixture;
+        fixture.title = title;
+        fixture.level = level;
+        return fixture;
+    }
+
+    // Points the plug-in's settings at the instrument folder, as its own settings file does.
+    void storeSearchPath() const
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = "pluginsettings";
+        options.filenameSuffix = "dat";
+        options.folderName = "Tarvo Sampler Player";
+        options.ignoreCaseOfKeyNames = true;
+        options.storageFormat = juce::PropertiesFile::storeAsBinary;
+        const auto file = juce::File(home.home().path())
+                              .getChildFile(".config/Tarvo Sampler Player/pluginsettings.dat");
+        juce::PropertiesFile settings(file, options);
+        // The plug-in code 'Pzhk' read big-endian, printed signed.
+        settings.setValue("1350199403.instruments", juce::String(folder.path()) + "/Instruments");
+        ASSERT_TRUE(settings.save());
+    }
+
+    // Loads a fresh instance into `target` with every output bus on.
+    void open(testhost::Session& target) const
+    {
+        juce::String error;
+        ASSERT_TRUE(target.load(modulePath(GetParam()), GetParam(), kSampleRate, kBlockSize, error)) << error;
+        ASSERT_TRUE(target.enableAllBuses());
+    }
+
+    // The mean magnitude of the first output in the steady part of a short full-velocity
+    // note: the level of the instrument that plays it.
+    static float noteLevel(testhost::Session& target)
+    {
+        const auto audio = target.render({{60, 0.0, 0.05, 127}}, 0.2);
+        const int from = static_cast<int>(0.02 * kSampleRate);
+        const int to = static_cast<int>(0.04 * kSampleRate);
+        double sum = 0.0;
+        for (int i = from; i < to; ++i)
+            sum += std::abs(audio.getSample(0, i));
+        return static_cast<float>(sum / (to - from));
+    }
+
+    // Lets the host's message loop run (program changes reach a VST3 through it) until the
+    // condition holds; false if it never does within kWaitLimitMs.
+    template <typename Condition>
+    static bool waitUntil(Condition&& condition)
+    {
+        const auto limit = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(kWaitLimitMs);
+        while (!condition())
+        {
+            if (juce::Time::getMillisecondCounter() > limit)
+                return false;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        }
+        return true;
+    }
+
+    static bool nearLevel(float level, float expected) { return std::abs(level - expected) < 0.02f * expected; }
+
+    bool waitForLevel(testhost::Session& target, float expected)
+    {
+        float last = 0.0f;
+        const bool reached = waitUntil([&] { return nearLevel(last = noteLevel(target), expected); });
+        EXPECT_TRUE(reached) << "level " << last << ", expected " << expected;
+        return reached;
+    }
+
+    // The instrument path the plug-in's own state names.
+    static juce::String statePath(const juce::MemoryBlock& state)
+    {
+        const auto* bytes = static_cast<const char*>(state.getData());
+        const auto* nul = static_cast<const char*>(std::memchr(bytes, 0, state.getSize()));
+        return nul != nullptr ? juce::String::fromUTF8(bytes, static_cast<int>(nul - bytes)) : juce::String();
+    }
+
+    bool waitForLoaded(testhost::Session& target, const juce::String& path)
+    {
+        return waitUntil([&] { return statePath(target.savePluginState()) == path; });
+    }
+
+    plugintest::ScopedTestHome home;
+    testsupport::TempFolder folder;
+    testhost::Session session;
+};
+
+} // namespace hostedtest
