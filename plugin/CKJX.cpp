@@ -53,11 +53,10 @@ CKJX::CKJX() : juce::AudioProcessor(outputBuses()), pluginName(JucePlugin_Name)
     createParameters();
 }
 
-// Nothing posted to the message thread runs after this, and a running job is asked to stop:
-// a load ends at its next progress report instead of the pool waiting out its time-out.
+// A running job is asked to stop: a load ends at its next progress report instead of the
+// pool waiting out its time-out.
 CKJX::~CKJX()
 {
-    messageGate.close();
     loadPool.removeAllJobs(true, kLoadJobStopTimeoutMs);
     instrument.setDelegate(nullptr);
     settings->saveIfNeeded();

@@ -4,7 +4,6 @@
 #include "plugin/CEditorLink.h"
 #include "plugin/CKJXState.h"
 #include "plugin/CLoadJob.h"
-#include "plugin/CMessageThreadGate.h"
 #include "plugin/InstrumentList.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -93,11 +92,6 @@ public:
     void locateMissingSample(const std::string&, char*) override {}
     void parametersChanged() override;
     void reservedNotification() override {}
-
-    // Load thread, inside a load or state job: runs `call` on the message thread and waits
-    // until it calls the finish function it receives (at once, or later from a dialog's
-    // callback). False when the processor closes first, or when not called from a job.
-    bool waitForMessageThread(CLoadJob::MessageThreadCall call);
 
     // ---- Levels -----------------------------------------------------------------------------
 
@@ -228,7 +222,6 @@ private:
     bool engineChanging = false;    // a load job is between its start and its end
 
     std::atomic<int> queuedJobs{0};
-    CMessageThreadGate messageGate;
     juce::ThreadPool loadPool{1};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CKJX)

@@ -235,9 +235,3 @@ void CKJX::instrumentLoadFinished(bool succeeded, const juce::String& path)
     else
         editorLink.showAlert(pluginName, kLoadFailedText + path);
 }
-
-bool CKJX::waitForMessageThread(CLoadJob::MessageThreadCall call)
-{
-    CLoadJob* job = CLoadJob::current();
-    return job != nullptr && job->waitForMessageThread(messageGate, std::move(call));
-}

@@ -434,8 +434,8 @@ TEST_F(CKJXLoading, ClosingDuringALoadCancelsItAtOnce)
     ASSERT_TRUE(parking().parked.wait(plugintest::kWaitLimitMs));
 
     processor.reset();
-    // The wait for the message thread ended when the pool asked the job to stop, and the
-    // next progress report cancelled the load before its second sample was looked for.
+    // The pool asked the job to stop, and the next progress report cancelled the load before
+    // its second sample was looked for.
     EXPECT_TRUE(parking().closeSeen.load());
     EXPECT_EQ(parking().parkedSamples().size(), 1u);
 }

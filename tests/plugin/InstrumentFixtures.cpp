@@ -27,16 +27,9 @@ bool writeFixtureInstrument(const std::string& path, const FixtureInstrument& fi
     }
     if (zuq.embedded)
     {
-        testsupport::ZuqSample sample;
-        sample.frames = kFixtureFrames;
         const auto value = static_cast<std::int16_t>(std::lround(fixture.level * 32767.0f));
-        for (int frame = 0; frame < kFixtureFrames; ++frame)
-        {
-            sample.data.push_back(static_cast<std::uint8_t>(value & 0xFF));
-            sample.data.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
-        }
         // Later zones share the first one's sample by name.
-        zones.front().sample = sample;
+        zones.front().sample = testsupport::sample16(1, std::vector<std::int16_t>(kFixtureFrames, value));
     }
 
     for (int g = 0; g < fixture.groups; ++g)

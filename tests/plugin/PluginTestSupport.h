@@ -90,7 +90,8 @@ struct Parking
 {
     juce::WaitableEvent parked;  // signalled by every park
     juce::WaitableEvent release; // lets one parked load go on
-    // Parks wait for the processor to close instead of for release.
+    // Parks wait until the pool asks the job to stop (the processor closing) instead of for
+    // release.
     std::atomic<bool> untilClosed{false};
     std::atomic<bool> closeSeen{false};
     std::mutex mutex;
@@ -135,9 +136,29 @@ public:
         }
         p.parked.signal();
         if (p.untilClosed.load())
-            p.closeSeen.store(!waitForMessageThread([](std::function<void()>) {}));
+            p.closeSeen.store(waitUntilAskedToStop());
         else
             p.release.wait();
+    }
+
+private:
+    struct StopSignal : juce::Thread::Listener
+    {
+        void exitSignalSent() override { event.signal(); }
+        juce::WaitableEvent event;
+    };
+
+    // Load thread: waits, as a lookup waiting for the user does, until the pool asks the job
+    // to stop (the processor closing); false if that never comes within kWaitLimitMs.
+    static bool waitUntilAskedToStop()
+    {
+        auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
+        StopSignal stop;
+        job->addListener(&stop);
+        if (!job->shouldExit())
+            stop.event.wait(kWaitLimitMs);
+        job->removeListener(&stop);
+        return job->shouldExit();
     }
 };
 

@@ -126,8 +126,8 @@ TEST_P(HostedLoading, ASavedStateBringsBackTheInstrumentAndItsSettingsInAFreshIn
     session.setProgram(1);
     waitForLevel(session, 2.0f * base);
     auto* gain = session.plugin().getParameters()[0];
-    gain->setValueNotifyingHost(gain->getValueForText("-6")); // the "Gain" parameter
-    waitForLevel(session, 2.0f * base * 0.501187f);
+    gain->setValueNotifyingHost(gainPosition(-6.0f)); // the "Gain" parameter
+    waitForLevel(session, 2.0f * base * kMinus6Db);
     const auto hostState = session.saveState();
     const auto own = session.savePluginState();
 
@@ -135,7 +135,7 @@ TEST_P(HostedLoading, ASavedStateBringsBackTheInstrumentAndItsSettingsInAFreshIn
     open(fresh);
     ASSERT_TRUE(waitForLoaded(fresh, paths[0]));
     fresh.restoreState(hostState);
-    waitForLevel(fresh, 2.0f * base * 0.501187f);
+    waitForLevel(fresh, 2.0f * base * kMinus6Db);
     EXPECT_EQ(fresh.savePluginState(), own);
 }
 

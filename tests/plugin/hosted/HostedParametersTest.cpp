@@ -107,19 +107,27 @@ TEST_P(HostedParameters, TheHostSeesTheTableInItsOrder)
         auto* parameter = parameters[i];
         EXPECT_EQ(parameter->getName(1024), row.name);
         EXPECT_EQ(parameter->getLabel(), row.label);
-        EXPECT_NEAR(parameter->getDefaultValue(), row.defaultValue, 1e-5f);
-        const bool isSwitch = row.name.endsWith("Enable");
-        if (!isSwitch)
-        {
-            EXPECT_NEAR(parameter->getText(0.0f, 64).getFloatValue(), row.minimum, 1e-3f);
-            EXPECT_NEAR(parameter->getText(1.0f, 64).getFloatValue(), row.maximum, 1e-3f);
-        }
+        // A VST2 host knows no defaults: it sees the values a new instance starts with.
+        EXPECT_NEAR(parameter->getValue(), row.defaultValue, 1e-5f);
+        if (row.name.endsWith("Enable"))
+            continue;
         if (vst3)
         {
+            EXPECT_NEAR(parameter->getDefaultValue(), row.defaultValue, 1e-5f);
+            EXPECT_NEAR(parameter->getText(0.0f, 64).getFloatValue(), row.minimum, 1e-3f);
+            EXPECT_NEAR(parameter->getText(1.0f, 64).getFloatValue(), row.maximum, 1e-3f);
             auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter);
             ASSERT_NE(withId, nullptr);
             EXPECT_EQ(withId->getParameterID(), vst3Id(row.id));
             EXPECT_EQ(groupNames(plugin.getParameterTree(), parameter), row.groups);
+        }
+        else
+        {
+            // A VST2 host shows the text of the value the parameter holds.
+            parameter->setValueNotifyingHost(0.0f);
+            EXPECT_NEAR(parameter->getCurrentValueAsText().getFloatValue(), row.minimum, 1e-3f);
+            parameter->setValueNotifyingHost(1.0f);
+            EXPECT_NEAR(parameter->getCurrentValueAsText().getFloatValue(), row.maximum, 1e-3f);
         }
     }
     // Only the framework's own parameters follow: a VST3's bypass and MIDI controllers.
@@ -139,10 +147,10 @@ TEST_P(HostedParameters, AParameterChangeMovesItsSettingAndTheSoundFollows)
 
     auto& parameters = session.plugin().getParameters();
     // "Gain" to -6 dB; "Group 1 Gain" to -6 dB; both halve the level.
-    parameters[0]->setValueNotifyingHost(parameters[0]->getValueForText("-6"));
-    waitForLevel(session, base * 0.501187f);
-    parameters[23]->setValueNotifyingHost(parameters[23]->getValueForText("-6"));
-    waitForLevel(session, base * 0.501187f * 0.501187f);
+    parameters[0]->setValueNotifyingHost(gainPosition(-6.0f));
+    waitForLevel(session, base * kMinus6Db);
+    parameters[23]->setValueNotifyingHost(gainPosition(-6.0f));
+    waitForLevel(session, base * kMinus6Db * kMinus6Db);
 
     const auto state = session.savePluginState();
     const auto settings = std::strlen(static_cast<const char*>(state.getData())) + 1;

@@ -122,6 +122,11 @@ protected:
         return true;
     }
 
+    // A host position of the gain parameters ("Gain", "Group N Gain": -60 to 6 dB, linear).
+    static float gainPosition(float decibels) { return (decibels + 60.0f) / 66.0f; }
+    // The gain -6 dB.
+    static constexpr float kMinus6Db = 0.501187f;
+
     static bool nearLevel(float level, float expected) { return std::abs(level - expected) < 0.02f * expected; }
 
     bool waitForLevel(testhost::Session& target, float expected)
