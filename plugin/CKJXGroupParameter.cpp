@@ -14,25 +14,24 @@ CKJXGroupParameter::CKJXGroupParameter(CKJX& processor, int id, const juce::Stri
 
 float MGroupSettings::*CKJXGroupParameter::fieldFor(int id) noexcept
 {
-    switch (id)
+    struct Binding
     {
-    case kVolumeId:
-        return &MGroupSettings::volume;
-    case kAttackId:
-        return &MGroupSettings::attackScale;
-    case kDecayId:
-        return &MGroupSettings::decayScale;
-    case kSustainId:
-        return &MGroupSettings::sustainScale;
-    case kReleaseId:
-        return &MGroupSettings::releaseScale;
-    case kPanId:
-        return &MGroupSettings::pan;
-    case kTuneId:
-        return &MGroupSettings::tune;
-    default:
-        return nullptr;
-    }
+        int id;
+        float MGroupSettings::*field;
+    };
+    static constexpr Binding kBindings[] = {
+        {kVolumeId, &MGroupSettings::volume},
+        {kAttackId, &MGroupSettings::attackScale},
+        {kDecayId, &MGroupSettings::decayScale},
+        {kSustainId, &MGroupSettings::sustainScale},
+        {kReleaseId, &MGroupSettings::releaseScale},
+        {kPanId, &MGroupSettings::pan},
+        {kTuneId, &MGroupSettings::tune},
+    };
+    for (const auto& binding : kBindings)
+        if (binding.id == id)
+            return binding.field;
+    return nullptr;
 }
 
 // Any thread, the audio thread included: a try-lock and atomic flags only.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 namespace
@@ -168,6 +169,39 @@ TEST(CEditorLink, ForwardsOverlayAndLoadCallsToTheRegisteredEditorOnly)
     link.unregisterEditor(editor);
     link.hideLoadingOverlay();
     EXPECT_EQ(editor.hides, 2);
+}
+
+TEST(CEditorLink, LoadingEventsFromOtherThreadsArriveInOrderOnlyWhileAnEditorStays)
+{
+    CEditorLink link;
+    std::vector<juce::String> handled;
+    link.setLoadFinishedHandler([&](bool succeeded, const juce::String& path)
+                                { handled.push_back((succeeded ? "loaded " : "failed ") + path); });
+    link.postLoadFinished(true, "/before"); // no editor: dropped
+    RecordingEditor editor(link);
+    link.registerEditor(editor, true);
+
+    std::thread([&]
+                {
+                    link.postLoadingOverlay(0xff112233u, 1000);
+                    link.postLoadFinished(false, "/a.zuq");
+                    link.postLoadFinished(true, "/b.zuq");
+                })
+        .join();
+    EXPECT_TRUE(handled.empty()); // nothing before the message thread delivers
+    link.deliverPending();
+    EXPECT_EQ(editor.colour, 0xff112233u);
+    EXPECT_EQ(editor.overlayDelay, 1000);
+    EXPECT_EQ(handled, (std::vector<juce::String>{"failed /a.zuq", "loaded /b.zuq"}));
+
+    // Events left when the editor closes never reach the next one.
+    link.postLoadFinished(false, "/c.zuq");
+    link.unregisterEditor(editor);
+    RecordingEditor next(link);
+    link.registerEditor(next, true);
+    link.deliverPending();
+    EXPECT_EQ(handled.size(), 2u);
+    link.unregisterEditor(next);
 }
 
 } // namespace
