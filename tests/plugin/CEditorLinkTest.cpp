@@ -181,12 +181,13 @@ TEST(CEditorLink, LoadingEventsFromOtherThreadsArriveInOrderOnlyWhileAnEditorSta
     RecordingEditor editor(link);
     link.registerEditor(editor, true);
 
-    std::thread([&]
-                {
-                    link.postLoadingOverlay(0xff112233u, 1000);
-                    link.postLoadFinished(false, "/a.zuq");
-                    link.postLoadFinished(true, "/b.zuq");
-                })
+    std::thread(
+        [&]
+        {
+            link.postLoadingOverlay(0xff112233u, 1000);
+            link.postLoadFinished(false, "/a.zuq");
+            link.postLoadFinished(true, "/b.zuq");
+        })
         .join();
     EXPECT_TRUE(handled.empty()); // nothing before the message thread delivers
     link.deliverPending();

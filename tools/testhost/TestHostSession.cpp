@@ -310,7 +310,8 @@ juce::MemoryBlock Session::savePluginState()
                                             : juce::MemoryBlock();
     }
     const auto hosted = saveState();
-    const auto xml = juce::AudioProcessor::getXmlFromBinary(hosted.getData(), static_cast<int>(hosted.getSize()));
+    const auto xml =
+        juce::AudioProcessor::getXmlFromBinary(hosted.getData(), static_cast<int>(hosted.getSize()));
     juce::MemoryBlock component;
     if (xml != nullptr)
         if (const auto* element = xml->getChildByName(kVst3ComponentTag))
@@ -324,7 +325,8 @@ void Session::restorePluginState(const juce::MemoryBlock& block)
     instance->getExtensions(access);
     if (access.effect != nullptr)
     {
-        access.effect->dispatcher(access.effect, effSetChunk, 0, static_cast<juce::pointer_sized_int>(block.getSize()),
+        access.effect->dispatcher(access.effect, effSetChunk, 0,
+                                  static_cast<juce::pointer_sized_int>(block.getSize()),
                                   const_cast<void*>(block.getData()), 0.0f);
         return;
     }

@@ -45,22 +45,21 @@ struct StateLayout
     std::size_t groupCount() const { return settings + sizeof(MInstrumentSettings); }
     std::size_t group(int index) const
     {
-        return settings + sizeof(MInstrumentSettings) + 8 + sizeof(MGroupSettings) * static_cast<std::size_t>(index);
+        return settings + sizeof(MInstrumentSettings) + 8 +
+               sizeof(MGroupSettings) * static_cast<std::size_t>(index);
     }
 
     std::size_t settings;
 };
 
-template <typename T>
-T read(const juce::MemoryBlock& block, std::size_t offset)
+template <typename T> T read(const juce::MemoryBlock& block, std::size_t offset)
 {
     T value;
     std::memcpy(&value, static_cast<const char*>(block.getData()) + offset, sizeof(T));
     return value;
 }
 
-template <typename T>
-void write(juce::MemoryBlock& block, std::size_t offset, T value)
+template <typename T> void write(juce::MemoryBlock& block, std::size_t offset, T value)
 {
     block.copyFrom(&value, static_cast<int>(offset), sizeof(T));
 }
@@ -190,7 +189,7 @@ TEST_P(HostedLoading, CutOrGarbageStatesLeaveThePluginPlayingItsInstrument)
     write<std::int32_t>(negativeCount, at.groupCount(), -1);
     const juce::MemoryBlock blocks[] = {
         {},
-        {own.getData(), 3},                // inside the path
+        {own.getData(), 3},                 // inside the path
         {own.getData(), at.settings + 100}, // inside the settings record
         {own.getData(), at.group(0) + 10},  // inside the group records
         noise,

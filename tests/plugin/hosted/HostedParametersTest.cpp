@@ -61,16 +61,19 @@ std::vector<HostRow> expectedHostTable()
         const char* label;
         float defaultValue, minimum, maximum;
     };
-    const GroupRow groupRows[] = {{100, "Gain", "dB", 60.0f / 66.0f, -60, 6}, {106, "Pan", "", 0.5f, -1, 1},
-                                  {107, "Tune", "semitone", 0.5f, -12, 12},    {101, "Attack", "", 0.5f, 0, 2},
-                                  {102, "Decay", "", 0.5f, 0, 2},              {103, "Sustain", "", 0.5f, 0, 2},
+    const GroupRow groupRows[] = {{100, "Gain", "dB", 60.0f / 66.0f, -60, 6},
+                                  {106, "Pan", "", 0.5f, -1, 1},
+                                  {107, "Tune", "semitone", 0.5f, -12, 12},
+                                  {101, "Attack", "", 0.5f, 0, 2},
+                                  {102, "Decay", "", 0.5f, 0, 2},
+                                  {103, "Sustain", "", 0.5f, 0, 2},
                                   {104, "Release", "", 0.5f, 0, 2}};
     for (int n = 1; n <= 10; ++n)
         for (const auto& g : groupRows)
-            rows.push_back({juce::String(n - 1) + " " + juce::String(g.id),
-                            "Group " + juce::String(n) + " " + g.word, g.label, g.defaultValue, g.minimum,
-                            g.maximum,
-                            juce::StringArray{"Group Parameters", "Group " + juce::String(n) + "  Parameters"}});
+            rows.push_back(
+                {juce::String(n - 1) + " " + juce::String(g.id), "Group " + juce::String(n) + " " + g.word,
+                 g.label, g.defaultValue, g.minimum, g.maximum,
+                 juce::StringArray{"Group Parameters", "Group " + juce::String(n) + "  Parameters"}});
     return rows;
 }
 
@@ -80,7 +83,8 @@ juce::String vst3Id(const juce::String& id)
     return juce::String(static_cast<juce::uint32>(id.hashCode()) & 0x7FFFFFFFu);
 }
 
-juce::StringArray groupNames(const juce::AudioProcessorParameterGroup& tree, juce::AudioProcessorParameter* parameter)
+juce::StringArray groupNames(const juce::AudioProcessorParameterGroup& tree,
+                             juce::AudioProcessorParameter* parameter)
 {
     juce::StringArray names;
     for (const auto* group : tree.getGroupsForParameter(parameter))
@@ -155,7 +159,9 @@ TEST_P(HostedParameters, AParameterChangeMovesItsSettingAndTheSoundFollows)
     const auto state = session.savePluginState();
     const auto settings = std::strlen(static_cast<const char*>(state.getData())) + 1;
     float masterVolume = 0.0f;
-    std::memcpy(&masterVolume, static_cast<const char*>(state.getData()) + settings + offsetof(MInstrumentSettings, masterVolume),
+    std::memcpy(&masterVolume,
+                static_cast<const char*>(state.getData()) + settings +
+                    offsetof(MInstrumentSettings, masterVolume),
                 sizeof(float));
     EXPECT_NEAR(masterVolume, -6.0f, 1e-4f);
 }

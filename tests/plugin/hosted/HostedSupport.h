@@ -78,8 +78,8 @@ protected:
         options.folderName = "Tarvo Sampler Player";
         options.ignoreCaseOfKeyNames = true;
         options.storageFormat = juce::PropertiesFile::storeAsBinary;
-        const auto file = juce::File(home.home().path())
-                              .getChildFile(".config/Tarvo Sampler Player/pluginsettings.dat");
+        const auto file =
+            juce::File(home.home().path()).getChildFile(".config/Tarvo Sampler Player/pluginsettings.dat");
         juce::PropertiesFile settings(file, options);
         // The plug-in code 'Pzhk' read big-endian, printed signed.
         settings.setValue("1350199403.instruments", juce::String(folder.path()) + "/Instruments");
@@ -109,8 +109,7 @@ protected:
 
     // Lets the host's message loop run (program changes reach a VST3 through it) until the
     // condition holds; false if it never does within kWaitLimitMs.
-    template <typename Condition>
-    static bool waitUntil(Condition&& condition)
+    template <typename Condition> static bool waitUntil(Condition&& condition)
     {
         const auto limit = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(kWaitLimitMs);
         while (!condition())
@@ -127,7 +126,10 @@ protected:
     // The gain -6 dB.
     static constexpr float kMinus6Db = 0.501187f;
 
-    static bool nearLevel(float level, float expected) { return std::abs(level - expected) < 0.02f * expected; }
+    static bool nearLevel(float level, float expected)
+    {
+        return std::abs(level - expected) < 0.02f * expected;
+    }
 
     bool waitForLevel(testhost::Session& target, float expected)
     {
