@@ -88,15 +88,16 @@ TEST_P(HostedLoading, ProgramsAreTheInstrumentsOfTheSearchPathInOrder)
 TEST_P(HostedLoading, AProgramChangeLoadsThatInstrumentForTheNextNotes)
 {
     openThree();
-    session.setProgram(2);
-    waitForLevel(session, 3.0f * base);
-    EXPECT_EQ(statePath(session.savePluginState()), paths[2]);
-
-    // Many changes in a row end with the last one loaded.
-    for (const int program : {0, 2, 1, 2, 0, 1})
-        session.setProgram(program);
+    session.setProgram(1);
     waitForLevel(session, 2.0f * base);
-    EXPECT_TRUE(waitForLoaded(session, paths[1]));
+    EXPECT_EQ(statePath(session.savePluginState()), paths[1]);
+
+    // Many changes in a row end with the last one loaded. (A host skips a change to the
+    // program it takes to be current, so the last one names an instrument not loaded yet.)
+    for (const int program : {0, 1, 0, 1, 0, 2})
+        session.setProgram(program);
+    waitForLevel(session, 3.0f * base);
+    EXPECT_TRUE(waitForLoaded(session, paths[2]));
 }
 
 TEST_P(HostedLoading, LoadingWhileANoteSoundsLeavesNoVoiceOfTheOldInstrument)
