@@ -121,7 +121,10 @@ void MInstrument::setSampleRate(float newSampleRate)
     effectsRack.setSampleRate(newSampleRate);
     effectsRack.setTempo(hostTempo, timeSignatureDenominator);
     lfo.setSampleRate(newSampleRate);
-    if (!suspended.load())
+    // A job replacing the groups holds the structure guard; the zones it adds take the new
+    // rate when they are added, so skipping them here loses nothing.
+    platform::EngineMutexTryLock guard(structureGuard);
+    if (guard.owns() && !suspended.load())
         for (auto* group : groups)
             group->updateZones();
     // The LFO increment, the filter and the effects depend on the rate: the next block

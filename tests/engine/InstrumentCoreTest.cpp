@@ -656,3 +656,30 @@ TEST(InstrumentSampleRate, RackFollowsTheHostTempoAtTheNextBlock)
     EXPECT_EQ(Access::effectsRack(engine).hostTempo, 140.0f);
     EXPECT_EQ(Access::effectsRack(engine).timeSignatureDenominator, 2);
 }
+
+TEST(InstrumentSampleRate, LeavesTheZonesToAJobThatHoldsTheStructureGuard)
+{
+    MInstrument engine;
+    auto* zone = new MZone(&engine, "missing.wav", nullptr, 0);
+    zone->settings.attack = 10.0f;
+    ASSERT_TRUE(engine.getGroup(0)->addZone(zone));
+    const float rateAt44k = zone->attackRate;
+
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    std::thread job([&] {
+        platform::EngineMutexLock guard(engine.getStructureGuard());
+        held = true;
+        while (!release)
+            std::this_thread::yield();
+    });
+    while (!held)
+        std::this_thread::yield();
+    engine.setSampleRate(96000.0f);
+    EXPECT_EQ(zone->attackRate, rateAt44k) << "groups being rebuilt are not walked";
+    release = true;
+    job.join();
+
+    engine.setSampleRate(96000.0f);
+    EXPECT_LT(zone->attackRate, rateAt44k);
+}
