@@ -36,9 +36,13 @@ CKJX::BusesProperties CKJX::outputBuses()
     return buses;
 }
 
-CKJX::CKJX() : juce::AudioProcessor(outputBuses()), pluginName(JucePlugin_Name)
+CKJX::CKJX() : CKJX(std::make_unique<CSystemFolderChooser>()) {}
+
+CKJX::CKJX(std::unique_ptr<CFolderChooser> folderChooser)
+    : juce::AudioProcessor(outputBuses()), pluginName(JucePlugin_Name)
 {
     settings = std::make_unique<juce::PropertiesFile>(settingsFile(), settingsOptions());
+    sampleLookup = std::make_unique<CMissingSampleLookup>(*settings, std::move(folderChooser));
     clearPeakLevels();
     juce::FloatVectorOperations::disableDenormalisedNumberSupport(true);
     const juce::String saved = settings->getValue(instrumentFoldersKey());
@@ -53,12 +57,15 @@ CKJX::CKJX() : juce::AudioProcessor(outputBuses()), pluginName(JucePlugin_Name)
     createParameters();
 }
 
-// A running job is asked to stop: a load ends at its next progress report instead of the
-// pool waiting out its time-out.
+// A lookup waiting for the user's folder gives up first, then the running job is asked to
+// stop: a load ends at its next progress report instead of the pool waiting out its time-out.
+// The lookup goes before the settings it refers to.
 CKJX::~CKJX()
 {
+    sampleLookup->abort();
     loadPool.removeAllJobs(true, kLoadJobStopTimeoutMs);
     instrument.setDelegate(nullptr);
+    sampleLookup.reset();
     settings->saveIfNeeded();
     settings.reset();
 }
@@ -137,6 +144,12 @@ bool CKJX::loadingProgress(float fraction, const std::string&, const std::string
     editorLink.setLoadingProgress(fraction);
     const CLoadJob* job = CLoadJob::current();
     return job == nullptr || !job->shouldExit();
+}
+
+// Load thread.
+void CKJX::locateMissingSample(const std::string& samplePath, char* answer)
+{
+    sampleLookup->locateMissingSample(samplePath, answer);
 }
 
 void CKJX::groupsChanged()

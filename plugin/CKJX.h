@@ -2,8 +2,10 @@
 
 #include "engine/MInstrument.h"
 #include "plugin/CEditorLink.h"
+#include "plugin/CFolderChooser.h"
 #include "plugin/CKJXState.h"
 #include "plugin/CLoadJob.h"
+#include "plugin/CMissingSampleLookup.h"
 #include "plugin/InstrumentList.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -49,8 +51,11 @@ public:
         restoreOnly, // a state-only job for the instrument last requested
     };
 
-    // Host's constructing thread (normally the message thread).
+    // Host's constructing thread (normally the message thread). The lookup of missing samples
+    // asks the user through the system's folder dialog.
     CKJX();
+    // As above, asking the user through `folderChooser` instead: tests answer in the user's place.
+    explicit CKJX(std::unique_ptr<CFolderChooser> folderChooser);
     // Message thread.
     ~CKJX() override;
 
@@ -89,7 +94,9 @@ public:
                          const std::string& sampleName) override;
     bool reservedQuery() override { return true; }
     void groupsChanged() override;
-    void locateMissingSample(const std::string&, char*) override {}
+    // Load thread: searches the sample's folder tree, the remembered "missing folder", and last
+    // asks the user, waiting for the answer.
+    void locateMissingSample(const std::string& samplePath, char* answer) override;
     void parametersChanged() override;
     void reservedNotification() override {}
 
@@ -222,6 +229,8 @@ private:
     bool engineChanging = false;    // a load job is between its start and its end
 
     std::atomic<int> queuedJobs{0};
+    // Declared before the pool, so that it outlives the pool's jobs; it refers to settings.
+    std::unique_ptr<CMissingSampleLookup> sampleLookup;
     juce::ThreadPool loadPool{1};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CKJX)

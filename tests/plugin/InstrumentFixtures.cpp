@@ -1,13 +1,29 @@
 #include "InstrumentFixtures.h"
 
+#include "support/WavWriter.h"
 #include "support/ZuqWriter.h"
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
 namespace plugintest
 {
+namespace
+{
+std::int16_t fixtureValue(const FixtureInstrument& fixture)
+{
+    return static_cast<std::int16_t>(std::lround(fixture.level * 32767.0f));
+}
+
+std::string sampleFileName(const FixtureInstrument& fixture, int zone)
+{
+    return fixture.missingSample + "-" + std::to_string(zone + 1) + ".wav";
+}
+} // namespace
 
 bool writeFixtureInstrument(const std::string& path, const FixtureInstrument& fixture)
 {
@@ -22,14 +38,14 @@ bool writeFixtureInstrument(const std::string& path, const FixtureInstrument& fi
     {
         testsupport::ZuqZone zone;
         zone.settings = testsupport::zoneSettingsFor(kFixtureFrames);
-        zone.sampleName = fixture.missingSample + "-" + std::to_string(z + 1) + ".wav";
+        zone.sampleName = sampleFileName(fixture, z);
         zones.push_back(zone);
     }
     if (zuq.embedded)
     {
-        const auto value = static_cast<std::int16_t>(std::lround(fixture.level * 32767.0f));
         // Later zones share the first one's sample by name.
-        zones.front().sample = testsupport::sample16(1, std::vector<std::int16_t>(kFixtureFrames, value));
+        zones.front().sample =
+            testsupport::sample16(1, std::vector<std::int16_t>(kFixtureFrames, fixtureValue(fixture)));
     }
 
     for (int g = 0; g < fixture.groups; ++g)
@@ -42,6 +58,20 @@ bool writeFixtureInstrument(const std::string& path, const FixtureInstrument& fi
         zuq.groups.push_back(group);
     }
     return testsupport::writeZuq(path, zuq);
+}
+
+bool writeFixtureSamples(const std::string& folder, const FixtureInstrument& fixture)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    testsupport::WavSpec wav;
+    wav.frames = kFixtureFrames;
+    const std::int16_t value = fixtureValue(fixture);
+    wav.generator = [value](std::uint64_t, int) { return value; };
+    for (int z = 0; z < fixture.zones; ++z)
+        if (!testsupport::writeWav(folder + "/" + sampleFileName(fixture, z), wav))
+            return false;
+    return true;
 }
 
 } // namespace plugintest

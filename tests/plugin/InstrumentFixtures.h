@@ -18,8 +18,9 @@ struct FixtureInstrument
     int groups = 1;
     // Zones of the first group, each over every key and velocity.
     int zones = 1;
-    // The zones name sample files that do not exist (this name, "-1", "-2"... and ".wav")
-    // instead of embedding one, so that the load asks the delegate to locate each.
+    // The zones name WAV files beside the instrument (this name, "-1", "-2"... and ".wav")
+    // instead of embedding one. Unless writeFixtureSamples puts them there, the load asks the
+    // delegate to locate each.
     std::string missingSample;
 };
 
@@ -27,5 +28,8 @@ struct FixtureInstrument
 constexpr int kFixtureFrames = 44100 * 2;
 
 bool writeFixtureInstrument(const std::string& path, const FixtureInstrument& instrument);
+// Writes the WAV files a fixture with missingSample names into folder (created when missing),
+// at the fixture's level.
+bool writeFixtureSamples(const std::string& folder, const FixtureInstrument& instrument);
 
 } // namespace plugintest

@@ -206,6 +206,20 @@ TEST_P(HostedLoading, CutOrGarbageStatesLeaveThePluginPlayingItsInstrument)
     }
 }
 
+TEST_P(HostedLoading, SamplesMovedToTheRememberedFolderLoadAndPlay)
+{
+    auto fixture = levelled("Moved", 0.2f);
+    fixture.missingSample = "moved";
+    fixture.zones = 2;
+    const juce::String path = addInstrument("moved.zuq", fixture);
+    ASSERT_TRUE(plugintest::writeFixtureSamples(folder.path() + "/Library/Keys", fixture));
+    storeSearchPath();
+    storeSetting("missing folder", juce::String(folder.path()) + "/Library");
+    open(session);
+    ASSERT_TRUE(waitForLoaded(session, path));
+    EXPECT_GT(noteLevel(session), 0.0f);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, HostedLoading,
                          ::testing::Values(testhost::PluginFormat::vst3, testhost::PluginFormat::vst),
                          hostedtest::formatName);

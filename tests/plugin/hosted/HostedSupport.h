@@ -72,6 +72,13 @@ protected:
     // Points the plug-in's settings at the instrument folder, as its own settings file does.
     void storeSearchPath() const
     {
+        // The plug-in code 'Pzhk' read big-endian, printed signed.
+        storeSetting("1350199403.instruments", juce::String(folder.path()) + "/Instruments");
+    }
+
+    // Writes one value into the settings file that the plug-in reads.
+    void storeSetting(const juce::String& key, const juce::String& value) const
+    {
         juce::PropertiesFile::Options options;
         options.applicationName = "pluginsettings";
         options.filenameSuffix = "dat";
@@ -81,8 +88,7 @@ protected:
         const auto file =
             juce::File(home.home().path()).getChildFile(".config/Tarvo Sampler Player/pluginsettings.dat");
         juce::PropertiesFile settings(file, options);
-        // The plug-in code 'Pzhk' read big-endian, printed signed.
-        settings.setValue("1350199403.instruments", juce::String(folder.path()) + "/Instruments");
+        settings.setValue(key, value);
         ASSERT_TRUE(settings.save());
     }
 
