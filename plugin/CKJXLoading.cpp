@@ -170,6 +170,8 @@ void CKJX::suspendForJob(bool shouldSuspend)
 
 // Load thread. The engine takes the structure guard itself while it loads (and lets it go
 // while a missing sample is looked for); the job holds it around what it changes besides.
+// Processing resumes before the state names the new instrument, so that a host that sees it
+// there can play it at once: blocks rendered while suspended drop their MIDI.
 void CKJX::loadJob(CLoadJob& job, const juce::String& path, int index, const juce::MemoryBlock& state,
                    std::uint64_t serial)
 {
@@ -194,9 +196,9 @@ void CKJX::loadJob(CLoadJob& job, const juce::String& path, int index, const juc
             }
             applyState(state);
         }
+        suspendForJob(false);
         endEngineChange(ok, serial);
     }
-    suspendForJob(false);
     if (waitCursor)
         juce::MessageManager::callAsync([] { juce::MouseCursor::hideWaitCursor(); });
     job.finishCounting();

@@ -246,6 +246,21 @@ TEST_F(CKJXLoading, IsLoadingCountsEveryJobAndABurstCollapsesToTheLastRequest)
     EXPECT_EQ(processor.instrument.title, "Three");
 }
 
+TEST_F(CKJXLoading, AStateThatNamesTheNewInstrumentFindsProcessingResumed)
+{
+    const juce::String paths[] = {write("a.zuq", titled("Ay")), write("b.zuq", titled("Bee"))};
+    CKJX processor;
+    constexpr int kLoads = 50;
+    for (int load = 0; load < kLoads; ++load)
+    {
+        const juce::String& path = paths[load % 2];
+        ASSERT_EQ(processor.loadInstrument(-1, path, {}, false), LoadRequest::load);
+        ASSERT_TRUE(waitFor([&] { return pathOf(stateOf(processor)) == path; }, [] {}));
+        EXPECT_FALSE(processor.isSuspended()) << load;
+        EXPECT_FALSE(processor.instrument.isSuspended()) << load;
+    }
+}
+
 // ---- Saved state ---------------------------------------------------------------------------
 
 TEST_F(CKJXLoading, AStateOfTheInstrumentLastRequestedAppliesInPlace)

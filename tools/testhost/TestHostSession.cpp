@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace testhost
 {
@@ -17,6 +18,8 @@ namespace
 constexpr int kEditorDispatchRounds = 5;
 constexpr int kEditorDispatchMs = 40;
 constexpr int kWavBitsPerSample = 32;
+// How long each round of waiting for a load lets the message loop run.
+constexpr int kReadyPollMs = 10;
 constexpr int kMaxMidiValue = 127;
 
 juce::AudioPluginFormat* findFormat(juce::AudioPluginFormatManager& formats, PluginFormat format)
@@ -174,20 +177,40 @@ juce::String describe(const PluginIdentity& identity)
     return text;
 }
 
-bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int channels)
 {
+    const int written = channels < 0 ? audio.getNumChannels() : std::min(channels, audio.getNumChannels());
     file.deleteFile();
     auto stream = file.createOutputStream();
     if (stream == nullptr)
         return false;
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(
-        wav.createWriterFor(stream.get(), sampleRate, static_cast<unsigned int>(audio.getNumChannels()),
-                            kWavBitsPerSample, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
+        stream.get(), sampleRate, static_cast<unsigned int>(written), kWavBitsPerSample, {}, 0));
     if (writer == nullptr)
         return false;
     stream.release(); // the writer owns it now
     return writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
+}
+
+bool readWav(const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader(
+        wav.createReaderFor(file.createInputStream().release(), true));
+    if (reader == nullptr || reader->lengthInSamples > std::numeric_limits<int>::max())
+        return false;
+    const auto frames = static_cast<int>(reader->lengthInSamples);
+    audio.setSize(static_cast<int>(reader->numChannels), frames);
+    sampleRate = reader->sampleRate;
+    return reader->read(&audio, 0, frames, 0, true, true);
+}
+
+juce::String instrumentPathOf(const juce::MemoryBlock& pluginState)
+{
+    const auto* bytes = static_cast<const char*>(pluginState.getData());
+    const auto* nul = static_cast<const char*>(std::memchr(bytes, 0, pluginState.getSize()));
+    return nul != nullptr ? juce::String::fromUTF8(bytes, static_cast<int>(nul - bytes)) : juce::String();
 }
 
 Session::Session()
@@ -219,6 +242,9 @@ bool Session::load(const juce::String& path, PluginFormat format, double rate, i
         return false;
     sampleRate = rate;
     blockSize = block;
+    wantedProgram = 0;
+    readyProgram = -1;
+    instrumentBefore.clear();
     prepare();
     return true;
 }
@@ -347,6 +373,48 @@ void Session::restorePluginState(const juce::MemoryBlock& block)
 void Session::setProgram(int index)
 {
     instance->setCurrentProgram(index);
+}
+
+// A VST3 hears of program changes through the message loop, which therefore runs meanwhile.
+bool Session::waitUntilReady(int timeoutMs)
+{
+    const auto deadline =
+        juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(std::max(0, timeoutMs));
+    while (wantedProgram != readyProgram)
+    {
+        const juce::String loaded = instrumentPathOf(savePluginState());
+        if (loaded.isNotEmpty() && loaded != instrumentBefore)
+            readyProgram = wantedProgram;
+        else if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        else
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(kReadyPollMs);
+    }
+    return true;
+}
+
+// The plug-in does not load the instrument it loaded last again, so a request for the ready
+// program is no request.
+bool Session::selectProgram(int index, int timeoutMs)
+{
+    const auto started = juce::Time::getMillisecondCounter();
+    if (!juce::isPositiveAndBelow(index, instance->getNumPrograms()) || !waitUntilReady(timeoutMs))
+        return false;
+    if (index == readyProgram)
+        return true;
+    instrumentBefore = instrumentPathOf(savePluginState());
+    wantedProgram = index;
+    instance->setCurrentProgram(index);
+    const auto spent = static_cast<int>(juce::Time::getMillisecondCounter() - started);
+    return waitUntilReady(timeoutMs - spent);
+}
+
+int Session::findProgram(const juce::String& name)
+{
+    for (int i = 0; i < instance->getNumPrograms(); ++i)
+        if (instance->getProgramName(i) == name)
+            return i;
+    return -1;
 }
 
 bool Session::openEditor()

@@ -61,8 +61,14 @@ struct PluginIdentity
 // Human-readable report of an identity, one field a line.
 juce::String describe(const PluginIdentity& identity);
 
-// Writes every channel of the buffer as 32-bit float WAV.
-bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate);
+// Writes the first `channels` channels of the buffer (every one when -1) as 32-bit float WAV.
+bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
+              int channels = -1);
+// Reads a WAV file whole; false when it cannot be read.
+bool readWav(const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate);
+
+// The instrument path at the head of the plug-in's own state block; empty when it names none.
+juce::String instrumentPathOf(const juce::MemoryBlock& pluginState);
 
 class Session
 {
@@ -93,6 +99,22 @@ public:
     void restorePluginState(const juce::MemoryBlock& block);
     void setProgram(int index);
 
+    // The plug-in loads its instruments in the background, and a host sees a load end only in
+    // the plug-in's own state, which names the loaded instrument once the load has succeeded.
+    // The calls below follow load() and selectProgram(); other requests are not waited for.
+
+    // Message thread: runs the message loop until the plug-in has loaded the instrument of the
+    // program asked for last (after load(), the first program, which it loads by itself), for
+    // at most timeoutMs. False when that did not happen in time (also when the plug-in lists no
+    // instrument: a host cannot tell that from a load still running).
+    bool waitUntilReady(int timeoutMs);
+    // Message thread: once the load before has ended, selects the program as a host does and
+    // waits for its instrument as waitUntilReady does. False on an index outside the list.
+    bool selectProgram(int index, int timeoutMs);
+    // The first program called `name`, or -1. A VST3 lists its programs only when it has more
+    // than one.
+    int findProgram(const juce::String& name);
+
     // Opens the plug-in's editor in a window of its own; false when it has none.
     bool openEditor();
     void closeEditor();
@@ -107,6 +129,11 @@ private:
     std::unique_ptr<juce::DocumentWindow> editorWindow;
     double sampleRate = 48000.0;
     int blockSize = 512;
+    // The program asked for last, the one whose instrument is known to be loaded (-1: none),
+    // and the instrument loaded before the request.
+    int wantedProgram = 0;
+    int readyProgram = -1;
+    juce::String instrumentBefore;
 };
 
 // Call first in main(), before anything of JUCE: lets editors open under a display without a

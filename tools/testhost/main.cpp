@@ -11,6 +11,10 @@ namespace
 constexpr double kDefaultSampleRate = 48000.0;
 constexpr int kDefaultBlockSize = 512;
 constexpr double kDefaultSeconds = 2.0;
+// Longest wait for the plug-in's background load: generous, since a large instrument on a slow
+// disk takes a while.
+constexpr double kDefaultWaitSeconds = 60.0;
+constexpr int kMillisecondsPerSecond = 1000;
 
 enum ExitCode
 {
@@ -18,14 +22,25 @@ enum ExitCode
     kExitUsage = 1,
     kExitLoad = 2,
     kExitFile = 3,
-    kExitBadAudio = 4
+    kExitBadAudio = 4,
+    kExitNotReady = 5
 };
 
 const char* const kUsage =
     "usage: zuq_testhost --plugin PATH --format vst3|vst [--rate HZ] [--block FRAMES]\n"
     "                    [--notes KEY:START:LENGTH:VELOCITY,...] [--seconds N] [--out FILE.wav]\n"
-    "                    [--load-state FILE] [--save-state FILE] [--program N] [--info]\n"
-    "  Every output bus is enabled. Without --out nothing is rendered unless --notes is given.\n";
+    "                    [--channels N] [--load-state FILE] [--save-state FILE]\n"
+    "                    [--program N | --program-name NAME] [--wait SECONDS] [--info]\n"
+    "       zuq_testhost --check-wav FILE.wav\n"
+    "  Every output bus is enabled. Without --out nothing is rendered unless --notes is given.\n"
+    "  Before it renders, selects a program or saves the state, the host waits until the\n"
+    "  plug-in's own state names the instrument it loads in the background (the first program,\n"
+    "  then the one selected), at most --wait seconds (default 60; 0 does not wait). A state\n"
+    "  given with --load-state is handed over after that wait; its instrument is not waited for.\n"
+    "  --program-name selects the first program of that name; a plug-in that lists no programs\n"
+    "  (a VST3 with a single instrument) keeps the instrument it loaded.\n"
+    "  --channels writes only the first N output channels to the WAV file.\n"
+    "  --check-wav reads a WAV file and fails unless it holds sound and only finite values.\n";
 
 // Command-line options: "--name value" or "--name=value"; --info takes no value.
 class Options
@@ -63,8 +78,10 @@ public:
     }
 
 private:
-    const juce::StringArray kValued{"--plugin",  "--format", "--rate",       "--block",      "--notes",
-                                    "--seconds", "--out",    "--load-state", "--save-state", "--program"};
+    const juce::StringArray kValued{"--plugin",     "--format",     "--rate",    "--block",
+                                    "--notes",      "--seconds",    "--out",     "--channels",
+                                    "--load-state", "--save-state", "--program", "--program-name",
+                                    "--wait",       "--check-wav"};
     juce::StringPairArray values;
 };
 
@@ -88,34 +105,63 @@ bool allFinite(const juce::AudioBuffer<float>& audio)
     return true;
 }
 
-int run(const Options& args)
+float peakOf(const juce::AudioBuffer<float>& audio)
 {
-    testhost::PluginFormat format{};
-    const juce::String path = args.get("--plugin");
-    if (path.isEmpty() || !testhost::parseFormat(args.get("--format"), format))
-    {
-        std::cerr << kUsage;
-        return kExitUsage;
-    }
-    const double rate = args.get("--rate", juce::String(kDefaultSampleRate)).getDoubleValue();
-    const int block = args.get("--block", juce::String(kDefaultBlockSize)).getIntValue();
-    const double seconds = args.get("--seconds", juce::String(kDefaultSeconds)).getDoubleValue();
-    std::vector<testhost::Note> notes;
-    if (rate <= 0.0 || block <= 0 || seconds < 0.0 || !testhost::parseNotes(args.get("--notes"), notes))
-    {
-        std::cerr << kUsage;
-        return kExitUsage;
-    }
+    float peak = 0.0f;
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        peak = std::max(peak, audio.getMagnitude(channel, 0, audio.getNumSamples()));
+    return peak;
+}
 
-    testhost::Session session;
-    juce::String error;
-    if (!session.load(path, format, rate, block, error))
+int checkWav(const juce::File& file)
+{
+    juce::AudioBuffer<float> audio;
+    double rate = 0.0;
+    if (!testhost::readWav(file, audio, rate))
     {
-        std::cerr << "zuq_testhost: " << error << "\n";
-        return kExitLoad;
+        std::cerr << "zuq_testhost: cannot read " << file.getFullPathName() << "\n";
+        return kExitFile;
     }
-    session.enableAllBuses();
+    if (!allFinite(audio))
+    {
+        std::cerr << "zuq_testhost: " << file.getFullPathName() << " holds values that are not finite\n";
+        return kExitBadAudio;
+    }
+    const float peak = peakOf(audio);
+    std::cout << file.getFullPathName() << ": " << audio.getNumSamples() << " frames of "
+              << audio.getNumChannels() << " channels at " << rate << " Hz, peak " << peak << "\n";
+    if (peak <= 0.0f)
+    {
+        std::cerr << "zuq_testhost: " << file.getFullPathName() << " is silent\n";
+        return kExitBadAudio;
+    }
+    return kExitOk;
+}
 
+// What wantedProgram answers besides a program index.
+constexpr int kNoProgram = -1;
+constexpr int kUnknownProgramName = -2;
+
+// The program that --program or --program-name asks for.
+int wantedProgram(const Options& args, testhost::Session& session)
+{
+    if (args.has("--program"))
+        return args.get("--program").getIntValue();
+    if (!args.has("--program-name") || session.plugin().getNumPrograms() == 0)
+        return kNoProgram;
+    const int found = session.findProgram(args.get("--program-name"));
+    return found >= 0 ? found : kUnknownProgramName;
+}
+
+// Waits for the plug-in's first instrument, hands over a saved state and selects a program.
+int prepareSession(const Options& args, testhost::Session& session, int waitMs)
+{
+    if (waitMs > 0 && !session.waitUntilReady(waitMs))
+    {
+        std::cerr << "zuq_testhost: the plug-in loaded no instrument within "
+                  << waitMs / kMillisecondsPerSecond << " s\n";
+        return kExitNotReady;
+    }
     if (args.has("--load-state"))
     {
         juce::MemoryBlock state;
@@ -126,32 +172,108 @@ int run(const Options& args)
         }
         session.restoreState(state);
     }
-    if (args.has("--program"))
-        session.setProgram(args.get("--program").getIntValue());
+    const int program = wantedProgram(args, session);
+    if (program == kUnknownProgramName)
+    {
+        std::cerr << "zuq_testhost: the plug-in lists no program called \"" << args.get("--program-name")
+                  << "\"\n";
+        return kExitLoad;
+    }
+    if (program >= 0 && waitMs == 0)
+        session.setProgram(program);
+    else if (program >= 0 && !session.selectProgram(program, waitMs))
+    {
+        std::cerr << "zuq_testhost: the plug-in did not load program " << program << " within "
+                  << waitMs / kMillisecondsPerSecond << " s\n";
+        return kExitNotReady;
+    }
+    return kExitOk;
+}
+
+struct Render
+{
+    std::vector<testhost::Note> notes;
+    double seconds = kDefaultSeconds;
+    double rate = kDefaultSampleRate;
+    int channels = -1; // written to the WAV file; -1 for all
+};
+
+int renderAndWrite(const Options& args, testhost::Session& session, const Render& render)
+{
+    const auto audio = session.render(render.notes, render.seconds);
+    std::cout << "rendered " << audio.getNumSamples() << " frames of " << audio.getNumChannels()
+              << " channels at " << render.rate << " Hz\n";
+    printPeaks(audio);
+    if (!allFinite(audio))
+    {
+        std::cerr << "zuq_testhost: the plug-in rendered values that are not finite\n";
+        return kExitBadAudio;
+    }
+    if (args.has("--out"))
+    {
+        const juce::File out = args.file("--out");
+        if (!testhost::writeWav(out, audio, render.rate, render.channels))
+        {
+            std::cerr << "zuq_testhost: cannot write " << out.getFullPathName() << "\n";
+            return kExitFile;
+        }
+        std::cout << "wrote " << out.getFullPathName() << "\n";
+    }
+    return kExitOk;
+}
+
+int run(const Options& args)
+{
+    if (args.has("--check-wav"))
+        return checkWav(args.file("--check-wav"));
+
+    testhost::PluginFormat format{};
+    const juce::String path = args.get("--plugin");
+    if (path.isEmpty() || !testhost::parseFormat(args.get("--format"), format))
+    {
+        std::cerr << kUsage;
+        return kExitUsage;
+    }
+    Render render;
+    render.rate = args.get("--rate", juce::String(kDefaultSampleRate)).getDoubleValue();
+    render.seconds = args.get("--seconds", juce::String(kDefaultSeconds)).getDoubleValue();
+    render.channels = args.get("--channels", "-1").getIntValue();
+    const int block = args.get("--block", juce::String(kDefaultBlockSize)).getIntValue();
+    const double waitSeconds = args.get("--wait", juce::String(kDefaultWaitSeconds)).getDoubleValue();
+    if (render.rate <= 0.0 || block <= 0 || render.seconds < 0.0 || waitSeconds < 0.0 ||
+        (args.has("--channels") && render.channels < 1) ||
+        !testhost::parseNotes(args.get("--notes"), render.notes))
+    {
+        std::cerr << kUsage;
+        return kExitUsage;
+    }
+
+    testhost::Session session;
+    juce::String error;
+    if (!session.load(path, format, render.rate, block, error))
+    {
+        std::cerr << "zuq_testhost: " << error << "\n";
+        return kExitLoad;
+    }
+    session.enableAllBuses();
+
+    const bool renders = args.has("--out") || !render.notes.empty();
+    if (renders || args.has("--load-state") || args.has("--save-state") || args.has("--program") ||
+        args.has("--program-name"))
+    {
+        const int prepared =
+            prepareSession(args, session, static_cast<int>(waitSeconds * kMillisecondsPerSecond));
+        if (prepared != kExitOk)
+            return prepared;
+    }
     if (args.has("--info"))
         std::cout << testhost::describe(session.identity());
 
-    if (args.has("--out") || !notes.empty())
+    if (renders)
     {
-        const auto audio = session.render(notes, seconds);
-        std::cout << "rendered " << audio.getNumSamples() << " frames of " << audio.getNumChannels()
-                  << " channels at " << rate << " Hz\n";
-        printPeaks(audio);
-        if (!allFinite(audio))
-        {
-            std::cerr << "zuq_testhost: the plug-in rendered values that are not finite\n";
-            return kExitBadAudio;
-        }
-        if (args.has("--out"))
-        {
-            const juce::File out = args.file("--out");
-            if (!testhost::writeWav(out, audio, rate))
-            {
-                std::cerr << "zuq_testhost: cannot write " << out.getFullPathName() << "\n";
-                return kExitFile;
-            }
-            std::cout << "wrote " << out.getFullPathName() << "\n";
-        }
+        const int rendered = renderAndWrite(args, session, render);
+        if (rendered != kExitOk)
+            return rendered;
     }
 
     if (args.has("--save-state"))

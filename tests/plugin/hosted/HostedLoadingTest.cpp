@@ -90,7 +90,7 @@ TEST_P(HostedLoading, AProgramChangeLoadsThatInstrumentForTheNextNotes)
     openThree();
     session.setProgram(1);
     waitForLevel(session, 2.0f * base);
-    EXPECT_EQ(statePath(session.savePluginState()), paths[1]);
+    EXPECT_EQ(testhost::instrumentPathOf(session.savePluginState()), paths[1]);
 
     // Many changes in a row end with the last one loaded. (A host skips a change to the
     // program it takes to be current, so the last one names an instrument not loaded yet.)
@@ -112,7 +112,7 @@ TEST_P(HostedLoading, LoadingWhileANoteSoundsLeavesNoVoiceOfTheOldInstrument)
         [&]
         {
             session.render({}, 0.01); // the host keeps asking for audio while the plug-in loads
-            return statePath(session.savePluginState()) == paths[2];
+            return testhost::instrumentPathOf(session.savePluginState()) == paths[2];
         }));
     const auto after = session.render({}, 0.2);
     for (int channel = 0; channel < after.getNumChannels(); ++channel)
@@ -204,6 +204,29 @@ TEST_P(HostedLoading, CutOrGarbageStatesLeaveThePluginPlayingItsInstrument)
         EXPECT_TRUE(waitUntil([&] { return session.savePluginState() == own; }));
         EXPECT_TRUE(nearLevel(noteLevel(session), base));
     }
+}
+
+// What zuq_testhost relies on: once the session's wait ends, the first note plays the
+// instrument of the program selected.
+TEST_P(HostedLoading, TheSessionWaitsUntilTheSelectedProgramPlays)
+{
+    addInstrument("a.zuq", levelled("Ay", 0.1f));
+    addInstrument("b.zuq", levelled("Bee", 0.2f));
+    addInstrument("c.zuq", levelled("Sea", 0.3f));
+    storeSearchPath();
+    open(session);
+    ASSERT_TRUE(session.waitUntilReady(kWaitLimitMs));
+    const float first = noteLevel(session);
+    ASSERT_GT(first, 0.0f);
+
+    EXPECT_EQ(session.findProgram("Bee"), 1);
+    EXPECT_EQ(session.findProgram("Dee"), -1);
+    ASSERT_TRUE(session.selectProgram(2, kWaitLimitMs));
+    EXPECT_TRUE(nearLevel(noteLevel(session), 3.0f * first));
+    EXPECT_TRUE(session.selectProgram(2, kWaitLimitMs)); // loaded already: nothing to wait for
+    ASSERT_TRUE(session.selectProgram(0, kWaitLimitMs));
+    EXPECT_TRUE(nearLevel(noteLevel(session), first));
+    EXPECT_FALSE(session.selectProgram(3, kWaitLimitMs));
 }
 
 TEST_P(HostedLoading, SamplesMovedToTheRememberedFolderLoadAndPlay)

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -145,17 +144,9 @@ protected:
         return reached;
     }
 
-    // The instrument path the plug-in's own state names.
-    static juce::String statePath(const juce::MemoryBlock& state)
-    {
-        const auto* bytes = static_cast<const char*>(state.getData());
-        const auto* nul = static_cast<const char*>(std::memchr(bytes, 0, state.getSize()));
-        return nul != nullptr ? juce::String::fromUTF8(bytes, static_cast<int>(nul - bytes)) : juce::String();
-    }
-
     bool waitForLoaded(testhost::Session& target, const juce::String& path)
     {
-        return waitUntil([&] { return statePath(target.savePluginState()) == path; });
+        return waitUntil([&] { return testhost::instrumentPathOf(target.savePluginState()) == path; });
     }
 
     plugintest::ScopedTestHome home;
