@@ -3,7 +3,8 @@
 //   usage: zuq_make_demo OUTPUT_FOLDER
 //
 // Writes "OUTPUT_FOLDER/Demo Keys.zuq" (the folder is created when missing), one file with
-// its samples embedded, and prints its path. Exit code 0 on success, 1 when the file cannot be
+// its samples embedded, and prints its path. The file is named after the instrument's title,
+// which is the name the plug-in lists it under. Exit code 0 on success, 1 when the file cannot be
 // written, 2 on a wrong command line.
 //
 // The instrument has two groups over the same keyboard layout:
@@ -30,7 +31,8 @@
 
 namespace
 {
-constexpr const char* kFileName = "Demo Keys.zuq";
+constexpr const char* kTitle = "Demo Keys";
+constexpr const char* kFileExtension = ".zuq";
 constexpr std::int32_t kSampleRate = 44100;
 constexpr double kPi = 3.14159265358979323846;
 // Each sample: an onset whose overtones settle, then a loop of steady tone.
@@ -174,7 +176,7 @@ testsupport::ZuqInstrument demoInstrument()
 {
     testsupport::ZuqInstrument in;
     in.embedded = true;
-    in.title = "Demo Keys";
+    in.title = kTitle;
     in.vendor = "Tarvo Demo";
     in.info = "Two synthesised key sounds. Note 36 (C2) selects Soft Keys, note 38 (D2) Bright Keys.";
     in.layoutXml = kDefaultLayoutXml;
@@ -212,7 +214,8 @@ int main(int argc, char** argv)
     }
     std::error_code error;
     std::filesystem::create_directories(argv[1], error);
-    const std::string path = (std::filesystem::path(argv[1]) / kFileName).string();
+    const std::string path =
+        (std::filesystem::path(argv[1]) / (std::string(kTitle) + kFileExtension)).string();
     if (error || !testsupport::writeZuq(path, demoInstrument()))
     {
         std::fprintf(stderr, "%s: cannot write %s\n", argv[0], path.c_str());
