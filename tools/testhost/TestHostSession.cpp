@@ -195,9 +195,11 @@ bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, dou
 
 bool readWav(const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate)
 {
+    auto stream = file.createInputStream();
+    if (stream == nullptr)
+        return false;
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader(
-        wav.createReaderFor(file.createInputStream().release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(stream.release(), true));
     if (reader == nullptr || reader->lengthInSamples > std::numeric_limits<int>::max())
         return false;
     const auto frames = static_cast<int>(reader->lengthInSamples);

@@ -14,7 +14,7 @@ constexpr double kDefaultSeconds = 2.0;
 // Longest wait for the plug-in's background load: generous, since a large instrument on a slow
 // disk takes a while.
 constexpr double kDefaultWaitSeconds = 60.0;
-constexpr int kMillisecondsPerSecond = 1000;
+constexpr double kMillisecondsPerSecond = 1000.0;
 
 enum ExitCode
 {
