@@ -139,9 +139,11 @@ public:
     // ---- Voice pool -------------------------------------------------------------------------
 
     // Construction, destruction, or the load thread while suspended. createVoices builds
-    // activePolyphony voices (bounded to the record's range); the slot array and the voice
-    // list always agree in size, also when an allocation fails.
-    void createVoices();
+    // activePolyphony voices (bounded to the record's range): streaming voices with their
+    // halves when activeStreaming is on, memory voices otherwise. The slot array and the voice
+    // list always agree in size, also when an allocation fails. False when a streaming voice's
+    // halves could not be allocated (that voice plays silence after the preload).
+    bool createVoices();
     void deleteVoices();
     // Audio thread (dispatch).
     void noteOn(MGroup* group, const MMidiEvent& event);
@@ -165,14 +167,17 @@ public:
 
     // ---- Engine thread ----------------------------------------------------------------------
 
-    // Engine thread, under the client-list lock.
+    // Engine thread, under the client-list lock: serves at most one pending refill request
+    // of every sounding streaming voice. Nothing while suspended or not streaming.
     void threadCallback() override;
 
     // ---- Instrument file --------------------------------------------------------------------
 
-    // Load thread, while suspended. Takes the structure guard itself and lets it go while the
-    // delegate locates a missing sample (which may wait for the message thread), so the caller
-    // must not hold the guard. An allocation that fails ends the load with false.
+    // Load thread, while suspended; an engine the caller left running is suspended for the
+    // load, so that no refill of the engine thread overlaps it. Takes the structure guard
+    // itself and lets it go while the delegate locates a missing sample (which may wait for the
+    // message thread), so the caller must not hold the guard. An allocation that fails ends the
+    // load with false.
     bool load(const std::string& path);
     // Any thread; touches no engine state. Returns the colour, or 0 when the head is refused.
     static std::int32_t readInfo(const std::string& path, std::string& text, bool wantVendor);
@@ -226,7 +231,7 @@ private:
     void setGroupScales(float MGroupSettings::*scale, float value);
     void applyPitchBend(std::uint8_t low, std::uint8_t high);
 
-    // Voice pool.
+    // Voice pool. makeVoice is the one place that decides the kind of voice.
     std::unique_ptr<MVoice> makeVoice() const;
     void startZone(MZone* zone, std::uint8_t note, std::uint8_t velocity, std::uint8_t channelTag);
 
@@ -262,6 +267,9 @@ private:
     std::atomic<bool> dispatchingBlock{false};
     std::FILE* embeddedFile = nullptr; // owned while an embedded-samples instrument is loaded
     std::vector<MVoice*> voiceSlots;
+    // The pool holds MDSVoice voices. Set while the pool is built, which the engine thread
+    // never overlaps (suspension, or construction before registration).
+    bool streamingPool = false;
     std::uint8_t lastVelocity[128];
     double noteOnTime[128];
     std::uint8_t controllerValues[128];

@@ -226,7 +226,8 @@ bool MInstrumentReader::read(FileHandle file)
     readStringList(items);
 
     engine.applyEngineSettings();
-    engine.createVoices();
+    if (!engine.createVoices())
+        return false;
 
     const std::int32_t groupCount = items.readInt32();
     for (int g = 0; g < groupCount && !items.atEnd(); ++g)
@@ -413,17 +414,22 @@ bool MInstrument::load(const std::string& path)
         return false;
 
     std::unique_lock<platform::EngineMutex> guard(structureGuard);
+    const bool wasSuspended = isSuspended();
+    setSuspended(true);
+    bool loaded = false;
     try
     {
         clear();
         resetAllControllers();
         MInstrumentReader reader(*this, path, guard);
-        return reader.read(std::move(file));
+        loaded = reader.read(std::move(file));
     }
     catch (const std::bad_alloc&)
     {
-        return false;
+        loaded = false;
     }
+    setSuspended(wasSuspended);
+    return loaded;
 }
 
 std::int32_t MInstrument::readInfo(const std::string& path, std::string& text, bool wantVendor)

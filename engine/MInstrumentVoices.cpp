@@ -1,5 +1,6 @@
 #include "MInstrument.h"
 
+#include "MDSVoice.h"
 #include "MGroup.h"
 #include "MRecordEnums.h"
 #include "MRecordSanitiser.h"
@@ -29,23 +30,30 @@ bool releasesOnNoteOff(const MVoice& voice) noexcept
 
 std::unique_ptr<MVoice> MInstrument::makeVoice() const
 {
-    return std::make_unique<MVoice>();
+    return streamingPool ? std::make_unique<MDSVoice>() : std::make_unique<MVoice>();
 }
 
-void MInstrument::createVoices()
+bool MInstrument::createVoices()
 {
     deleteVoices();
     const int count = std::clamp(settings.activePolyphony, kMinPolyphony, kMaxPolyphony);
     settings.activePolyphony = count;
+    streamingPool = settings.activeStreaming != 0;
+    bool allocated = true;
     // Reserved first, so that the two lists agree in size whatever allocation fails.
     voices.reserve(static_cast<size_t>(count));
     voiceSlots.reserve(static_cast<size_t>(count));
     for (int slot = 0; slot < count; ++slot)
     {
         std::unique_ptr<MVoice> voice = makeVoice();
+        if (streamingPool)
+            allocated = static_cast<MDSVoice&>(*voice).allocateBuffers(settings.activeStreamBufferFrames,
+                                                                       settings.active16BitBuffers != 0) &&
+                        allocated;
         voices.push_back(voice.get());
         voiceSlots.push_back(voice.release());
     }
+    return allocated;
 }
 
 void MInstrument::deleteVoices()
@@ -57,6 +65,7 @@ void MInstrument::deleteVoices()
     }
     voices.clear();
     voiceSlots.clear();
+    streamingPool = false;
 }
 
 // Audio thread.

@@ -2,9 +2,8 @@
 
 #include "MGroup.h"
 #include "MInstrument.h"
+#include "MInterleavedFrames.h"
 #include "MRecordEnums.h"
-#include "MSampleInterpolation.h"
-#include "MSoundFile.h"
 #include "MTables.h"
 #include "MZone.h"
 
@@ -33,59 +32,6 @@ double stepGain(double gain, double target) noexcept
     return distance > 0.0 ? gain + MVoice::kGainStep : gain - MVoice::kGainStep;
 }
 
-// Interleaved frames in memory; a frame index past the last frame reads the last frame.
-template <typename Sample, int channels> struct MemoryFrames
-{
-    const Sample* data;
-    std::int64_t last;
-    float scale;
-
-    // Audio thread.
-    float at(std::int64_t frame, int channel) const noexcept
-    {
-        return static_cast<float>(data[std::min(frame, last) * channels + channel]) * scale;
-    }
-};
-
-// Audio thread: each channel at a read point by the interpolation quality. A whole position
-// reads the stored frame; no frame lies before the first one (0 is read instead). Linear
-// interpolation reads only the two middle frames.
-template <typename Sample, int channels>
-void interpolateFrames(const MemoryFrames<Sample, channels>& frames, MVoice::ReadPoint point,
-                       std::int32_t quality, float& left, float& right) noexcept
-{
-    const std::int64_t i = point.frame;
-    const float t = point.fraction;
-    float out[channels];
-    for (int c = 0; c < channels; ++c)
-    {
-        if (t == 0.0f)
-        {
-            out[c] = frames.at(i, c);
-            continue;
-        }
-        switch (static_cast<MInterpolation>(quality))
-        {
-        case MInterpolation::low:
-            out[c] = interpolation::linear(t, frames.at(i, c), frames.at(i + 1, c));
-            break;
-        case MInterpolation::mid:
-            out[c] = interpolation::catmullRom(t, i > 0 ? frames.at(i - 1, c) : 0.0f, frames.at(i, c),
-                                               frames.at(i + 1, c), frames.at(i + 2, c));
-            break;
-        case MInterpolation::high:
-            out[c] = interpolation::optimalFourPoint(t, i > 0 ? frames.at(i - 1, c) : 0.0f, frames.at(i, c),
-                                                     frames.at(i + 1, c), frames.at(i + 2, c));
-            break;
-        default:
-            out[c] = 0.0f;
-            break;
-        }
-    }
-    left = out[0];
-    right = out[channels - 1];
-}
-
 // Audio thread: the level in dB of a velocity, from floor up to floor + |top + floor|.
 float velocityLevel(const MInstrumentSettings& s, std::uint8_t velocity) noexcept
 {
@@ -110,10 +56,13 @@ bool MVoice::start(MZone* newZone, std::uint8_t newNote, std::uint8_t velocity, 
         pendingChannel = channelTag;
         return false;
     }
-    previousFrameLeft = previousFrameRight = 0.0f;
     const bool fresh = !isActive();
     if (fresh)
+    {
+        // A legato restart keeps them: a streaming voice may be inside a buffer that needs them.
+        previousFrameLeft = previousFrameRight = 0.0f;
         beginFresh(newZone, newNote, velocity);
+    }
     setUpGlide(fresh, newNote);
     channel = channelTag;
     sustained = false;
@@ -145,9 +94,7 @@ void MVoice::beginFresh(MZone* newZone, std::uint8_t newNote, std::uint8_t veloc
     note = firstNote = newNote;
     glideRatio = 1.0f;
 
-    const MSoundFile* sound = zone->getSoundFile();
-    const float soundRate = sound != nullptr ? static_cast<float>(sound->getSampleRate()) : 0.0f;
-    const float rateRatio = soundRate / owner.getSampleRate();
+    const float rateRatio = static_cast<float>(zone->getSampleRate()) / owner.getSampleRate();
 
     velocityGain = z.ignoreVelocity != 0 ? 1.0f : decibelsToGain(velocityLevel(s, velocity));
     gainLeft = zone->leftGain * zone->volumeGain * velocityGain;
@@ -322,28 +269,9 @@ void MVoice::updateEnvelope()
 void MVoice::interpolate(double readPosition, float& left, float& right)
 {
     const ReadPoint point = readPointOf(readPosition);
-    const auto last = static_cast<std::int64_t>(zone->framesHeld()) - 1;
-    const bool monoFrames = zone->isMono();
-    if (last < 0)
-        left = right = 0.0f;
-    else if (const std::int16_t* shorts = zone->shortFrames())
-    {
-        if (monoFrames)
-            interpolateFrames(MemoryFrames<std::int16_t, 1>{shorts, last, MZone::kShortSampleScale}, point,
-                              interpolation, left, right);
-        else
-            interpolateFrames(MemoryFrames<std::int16_t, 2>{shorts, last, MZone::kShortSampleScale}, point,
-                              interpolation, left, right);
-    }
-    else if (const float* floats = zone->floatFrames())
-    {
-        if (monoFrames)
-            interpolateFrames(MemoryFrames<float, 1>{floats, last, 1.0f}, point, interpolation, left, right);
-        else
-            interpolateFrames(MemoryFrames<float, 2>{floats, last, 1.0f}, point, interpolation, left, right);
-    }
-    else
-        left = right = 0.0f;
+    interpolateInterleaved(zone->shortFrames(), zone->floatFrames(), MZone::kShortSampleScale, zone->isMono(),
+                           static_cast<std::int64_t>(zone->framesHeld()) - 1, point.frame, point.fraction,
+                           interpolation, left, right);
 }
 
 // Audio thread.

@@ -95,6 +95,7 @@ bool MZone::openSound(const std::string& path, std::FILE* instrumentFile, std::u
 
     const bool opened = sound->open(path, instrumentFile, bytePosition);
     mono = sound->getNumChannels() == 1;
+    sampleRate = sound->getSampleRate();
     if (!opened)
         return false;
     takeSoundDefaults();

@@ -67,6 +67,13 @@ public:
     // loop; returns the next sample position. A sound that cannot be reopened reads nothing.
     std::uint64_t fillStreamBuffer(std::uint64_t samplePosition, const MStreamBuffer& buffer);
 
+    // Frames of one stream buffer: the preload, and each half of a streaming voice that plays
+    // this zone.
+    std::uint64_t streamFrames() const noexcept;
+    // The sound's sample rate as it was opened. Any thread: a stream refill on the engine
+    // thread reopens the sound, so the audio thread never asks the sound itself.
+    std::int32_t getSampleRate() const noexcept { return sampleRate; }
+
     MSoundFile* getSoundFile() const noexcept { return sound.get(); }
     bool isLoaded() const noexcept { return loaded; }
     bool isMono() const noexcept { return mono; }
@@ -85,7 +92,6 @@ public:
 
 private:
     std::uint64_t channelCount() const noexcept { return mono ? 1 : 2; }
-    std::uint64_t streamFrames() const noexcept;
     void takeSoundDefaults();
     void clampRecordPoints() noexcept;
     std::uint64_t fillAcrossLoop(std::uint64_t samplePosition, const MStreamBuffer& buffer);
@@ -124,6 +130,7 @@ private:
     bool loaded = false;
     std::unique_ptr<MSoundFile> sound;
     bool mono = false;
+    std::int32_t sampleRate = 0;
     bool streaming;
     bool sixteenBit;
     std::int32_t bufferFrames;

@@ -1,0 +1,266 @@
+#include "MDSVoice.h"
+
+#include "MEngineThread.h"
+#include "MInterleavedFrames.h"
+#include "MRecordEnums.h"
+#include "MSampleInterpolation.h"
+#include "MStreamStats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+template <typename Sample> Sample* zeroedElements(std::size_t count) noexcept
+{
+    return static_cast<Sample*>(std::calloc(count, sizeof(Sample)));
+}
+
+// The sample frame after the preload: start + N, wrapped into the loop the way the zone's
+// preload wrapped. An empty or inverted loop never wraps.
+std::uint64_t firstRefillPosition(const MZoneSettings& z, std::uint64_t frames) noexcept
+{
+    const std::uint64_t next = z.start <= std::numeric_limits<std::uint64_t>::max() - frames
+                                   ? z.start + frames
+                                   : std::numeric_limits<std::uint64_t>::max();
+    const bool loops = z.playMode == toInt(MPlayMode::loop) && z.loopStart < z.loopEnd;
+    if (!loops || next <= z.loopEnd)
+        return next;
+    return z.loopStart + (next - z.loopEnd) % (z.loopEnd - z.loopStart);
+}
+
+// Audio thread: the half played after a buffer (the preload and half 1 are followed by half 0).
+std::int32_t halfAfter(std::int32_t buffer) noexcept
+{
+    return buffer == 0 ? 1 : 0;
+}
+} // namespace
+
+bool MDSVoice::allocateBuffers(std::int32_t frames, bool sixteenBit)
+{
+    halfFrames = 0;
+    for (int half = 0; half < 2; ++half)
+    {
+        shortHalves[half].reset();
+        floatHalves[half].reset();
+    }
+    if (frames < 1)
+        return false;
+    // Every half holds two channels whatever the zone's channel count; a mono zone uses the
+    // first N elements. calloc leaves the pages untouched until a refill writes them.
+    const std::size_t elements = 2 * static_cast<std::size_t>(frames);
+    for (int half = 0; half < 2; ++half)
+    {
+        if (sixteenBit)
+            shortHalves[half].reset(zeroedElements<std::int16_t>(elements));
+        else
+            floatHalves[half].reset(zeroedElements<float>(elements));
+    }
+    const bool allocated = sixteenBit ? shortHalves[0] && shortHalves[1] : floatHalves[0] && floatHalves[1];
+    if (!allocated)
+        return allocateBuffers(0, sixteenBit);
+    halfFrames = frames;
+    return true;
+}
+
+// Audio thread, or the load thread while suspended.
+bool MDSVoice::start(MZone* newZone, std::uint8_t newNote, std::uint8_t velocity, std::uint8_t channelTag)
+{
+    const bool fresh = newZone != nullptr && !pending && !isActive();
+    if (fresh)
+        restartStream(*newZone);
+    const bool started = MVoice::start(newZone, newNote, velocity, channelTag);
+    // Asked for only once the voice sounds: the engine thread serves sounding voices only, so a
+    // wake-up that came earlier could pass this voice by and leave the request unserved.
+    if (fresh && started)
+        requestRefill(kBothHalves);
+    return started;
+}
+
+// Audio thread: waits for a refill of this voice in progress, then drops what was asked for the
+// previous note.
+void MDSVoice::restartStream(MZone& newZone)
+{
+    const std::uint64_t firstRefill =
+        firstRefillPosition(newZone.settings, static_cast<std::uint64_t>(halfFrames));
+    const platform::EngineMutexLock lock(mutex);
+    pendingRequests = 0;
+    streamPosition = 0.0;
+    currentHalf.store(kPreload, std::memory_order_relaxed);
+    readPosition = firstRefill;
+    streamZone = &newZone;
+}
+
+// Audio thread.
+void MDSVoice::interpolate(double, float& left, float& right)
+{
+    if (halfFrames == 0)
+    {
+        left = right = 0.0f;
+        return;
+    }
+    static_cast<void>(completedFills.load(std::memory_order_acquire));
+    const ReadPoint point = readPointOf(streamPosition);
+    // The stream position stays below 3N (advanceStream), so two steps find the index within
+    // the buffer played.
+    const std::int64_t n = halfFrames;
+    std::int64_t i = point.frame;
+    if (i >= 2 * n)
+        i -= 2 * n;
+    if (i >= n)
+        i -= n;
+
+    if (point.fraction == 0.0f || (i >= 1 && i + 2 < n))
+    {
+        const std::int32_t playing = currentHalf.load(std::memory_order_relaxed);
+        if (playing == kPreload)
+            interpolateInterleaved(zone->shortFrames(), zone->floatFrames(), MZone::kShortSampleScale, mono,
+                                   static_cast<std::int64_t>(zone->framesHeld()) - 1, i, point.fraction,
+                                   interpolation, left, right);
+        else
+            interpolateInterleaved(shortHalves[playing].get(), floatHalves[playing].get(),
+                                   MZone::kShortSampleScale, mono, n - 1, i, point.fraction, interpolation,
+                                   left, right);
+    }
+    else
+        interpolateAcrossBuffers(i, point.fraction, left, right);
+    advanceStream();
+}
+
+// Audio thread: a fractional position whose neighbours lie in the buffer before (the last frame
+// of the buffer left) or in the buffer after this one.
+void MDSVoice::interpolateAcrossBuffers(std::int64_t i, float t, float& left, float& right)
+{
+    const std::int64_t n = halfFrames;
+    float l[4]; // y-1, y0, y1, y2
+    float r[4];
+    if (i == 0)
+    {
+        l[0] = previousFrameLeft;
+        r[0] = previousFrameRight;
+    }
+    else
+        getFrame(static_cast<std::uint64_t>(i - 1), l[0], r[0], false);
+    for (int k = 0; k < 3; ++k)
+    {
+        const std::int64_t f = i + k;
+        if (f < n)
+            getFrame(static_cast<std::uint64_t>(f), l[k + 1], r[k + 1], false);
+        else
+            getFrame(static_cast<std::uint64_t>(f - n), l[k + 1], r[k + 1], true);
+    }
+    left = interpolateSample(t, l[0], l[1], l[2], l[3], interpolation);
+    right = mono ? left : interpolateSample(t, r[0], r[1], r[2], r[3], interpolation);
+}
+
+// Audio thread: the stream position moves on; entering the other half asks for the one left.
+void MDSVoice::advanceStream()
+{
+    const double n = halfFrames;
+    streamPosition += increment;
+    // Kept within the preload and the two halves that follow it: whole multiples of 2N leave
+    // both the half and the index within it unchanged.
+    if (streamPosition >= 3.0 * n)
+        streamPosition = n + std::fmod(streamPosition - n, 2.0 * n);
+    if (streamPosition < n)
+        return;
+    const std::int32_t half = streamPosition >= 2.0 * n ? 1 : 0;
+    const std::int32_t playing = currentHalf.load(std::memory_order_relaxed);
+    if (half == playing)
+        return;
+    getFrame(static_cast<std::uint64_t>(halfFrames - 1), previousFrameLeft, previousFrameRight, false);
+    // Leaving the preload asks for nothing: the start asked for both halves.
+    if (playing != kPreload)
+        requestRefill(playing);
+    currentHalf.store(half, std::memory_order_relaxed);
+}
+
+// Audio thread.
+void MDSVoice::getFrame(std::uint64_t frame, float& left, float& right, bool fromNextBuffer)
+{
+    const std::int32_t playing = currentHalf.load(std::memory_order_relaxed);
+    const std::int32_t buffer = fromNextBuffer ? halfAfter(playing) : playing;
+    if (buffer == kPreload)
+    {
+        zone->getFrame(frame, left, right);
+        return;
+    }
+    const MStreamBuffer half = halfView(buffer);
+    const std::uint64_t f = std::min(frame, static_cast<std::uint64_t>(halfFrames) - 1);
+    const std::uint64_t element = mono ? f : 2 * f;
+    if (half.shorts != nullptr)
+    {
+        left = static_cast<float>(half.shorts[element]) * MZone::kShortSampleScale;
+        right = mono ? left : static_cast<float>(half.shorts[element + 1]) * MZone::kShortSampleScale;
+    }
+    else if (half.floats != nullptr)
+    {
+        left = half.floats[element];
+        right = mono ? left : half.floats[element + 1];
+    }
+    else
+        left = right = 0.0f;
+}
+
+MStreamBuffer MDSVoice::halfView(std::int32_t half) const noexcept
+{
+    return {shortHalves[half].get(), floatHalves[half].get()};
+}
+
+// Audio thread.
+void MDSVoice::requestRefill(std::int32_t half)
+{
+    if (half != 0 && half != 1 && half != kBothHalves)
+        return;
+    {
+        const platform::EngineMutexLock lock(mutex);
+        ++pendingRequests;
+        requestedHalf = half;
+    }
+    signalEngineThread();
+}
+
+// Engine thread.
+void MDSVoice::serviceRefill()
+{
+    const platform::EngineMutexLock lock(mutex);
+    if (pendingRequests <= 0)
+        return;
+#ifdef ZUQ_STREAM_STATS
+    if (pendingRequests > 1)
+        ++streamStats().lateRefills;
+#endif
+    if (requestedHalf == kBothHalves)
+    {
+        fillHalf(0);
+        fillHalf(1);
+    }
+    else
+        fillHalf(requestedHalf);
+    --pendingRequests;
+}
+
+// Engine thread.
+void MDSVoice::fillHalf(std::int32_t half)
+{
+    const platform::EngineMutexLock lock(mutex);
+    // A zone whose stream buffers differ in size from the halves would not fit them.
+    if ((half != 0 && half != 1) || halfFrames == 0 || streamZone == nullptr ||
+        streamZone->streamFrames() != static_cast<std::uint64_t>(halfFrames))
+        return;
+    readPosition = streamZone->fillStreamBuffer(readPosition, halfView(half));
+    completedFills.fetch_add(1, std::memory_order_release);
+#ifdef ZUQ_STREAM_STATS
+    ++streamStats().refills;
+    if (currentHalf.load(std::memory_order_relaxed) == half)
+        ++streamStats().lateRefills;
+#endif
+}
+
+// Any thread.
+MDSVoice::StreamState MDSVoice::getStreamState() const
+{
+    const platform::EngineMutexLock lock(mutex);
+    return {currentHalf.load(std::memory_order_relaxed), requestedHalf, pendingRequests, readPosition};
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "MVoice.h"
+#include "MZone.h"
+#include "platform/EngineMutex.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+// A voice that streams its zone's sample: first the zone's preload (the first N frames from
+// the start point), then two alternating half-buffers of N frames each. Entering one half asks
+// the engine thread to refill the half just left with the next N frames of the sample, so the
+// audio thread never reads a file. N is the frames of one half, which the pool takes from the
+// same setting as the zones' preloads.
+//
+// The audio thread reads the half it plays without a lock; the engine thread fills only a half
+// the voice has left, holding the voice's mutex, which also guards the refill requests and the
+// read position. A half whose refill comes late plays whatever it holds.
+class MDSVoice : public MVoice
+{
+public:
+    // currentHalf while the zone's preload plays.
+    static constexpr std::int32_t kPreload = -1;
+    // requestedHalf after a fresh start: half 0, then half 1.
+    static constexpr std::int32_t kBothHalves = -1;
+
+    MDSVoice() = default;
+    ~MDSVoice() override = default;
+
+    // Pool building (construction, or the load thread while suspended): both halves, zeroed,
+    // of `frames` stereo frames each, 16-bit or float. False, with no halves, when frames is
+    // below 1 or the memory cannot be had; such a voice plays silence after the preload.
+    bool allocateBuffers(std::int32_t frames, bool sixteenBit);
+
+    // Audio thread, or the load thread while suspended. A fresh start restarts the stream
+    // (waiting for a refill of this voice in progress) and asks for both halves; a legato
+    // restart or a pending start leaves the stream alone.
+    bool start(MZone* zone, std::uint8_t note, std::uint8_t velocity, std::uint8_t channelTag) override;
+    // Audio thread: the frame at the stream position (the read position passed in is not used:
+    // it only decides the loop and the end), then the stream moves on by the increment.
+    void interpolate(double readPosition, float& left, float& right) override;
+    // Audio thread: frame f of the buffer played (the preload, through the zone, or a half), or
+    // with fromNextBuffer of the half played after it. An index past a half reads its last frame.
+    void getFrame(std::uint64_t frame, float& left, float& right, bool fromNextBuffer) override;
+
+    // Audio thread: one refill request for half 0 or 1, or kBothHalves, and one wake-up of the
+    // engine thread. A wake-up the engine semaphore refuses leaves the request counted, to be
+    // served at a later wake-up. Other values are ignored.
+    void requestRefill(std::int32_t half);
+    // Engine thread: fills half 0 or 1 from readPosition, which moves on; under the mutex.
+    void fillHalf(std::int32_t half);
+    // Engine thread: serves one pending request, if any; under the mutex.
+    void serviceRefill();
+
+    struct StreamState
+    {
+        std::int32_t currentHalf;
+        std::int32_t requestedHalf;
+        std::int32_t pendingRequests;
+        std::uint64_t readPosition;
+    };
+    // Any thread; takes the mutex.
+    StreamState getStreamState() const;
+    // Frames of each half (N); 0 without halves.
+    std::int32_t getHalfFrames() const noexcept { return halfFrames; }
+
+private:
+    struct FreeDeleter
+    {
+        void operator()(void* memory) const noexcept { std::free(memory); }
+    };
+    template <typename Sample> using HalfArray = std::unique_ptr<Sample[], FreeDeleter>;
+
+    void restartStream(MZone& newZone);
+    void advanceStream();
+    void interpolateAcrossBuffers(std::int64_t i, float t, float& left, float& right);
+    MStreamBuffer halfView(std::int32_t half) const noexcept;
+
+    double streamPosition = 0.0;
+    std::uint64_t readPosition = 0;
+    // Written by the audio thread only; atomic so that other threads may report it.
+    std::atomic<std::int32_t> currentHalf{kPreload};
+    HalfArray<float> floatHalves[2];
+    HalfArray<std::int16_t> shortHalves[2];
+    std::int32_t pendingRequests = 0;
+    std::int32_t requestedHalf = kBothHalves;
+    mutable platform::EngineMutex mutex;
+    // The zone of the last fresh start, which refills read. Set under the mutex before the
+    // start asks for a refill, so the engine thread never reads the voice's own zone field.
+    MZone* streamZone = nullptr;
+    std::int32_t halfFrames = 0;
+    // Counts finished refills. The engine thread releases it after each fill and the audio
+    // thread acquires it before reading a frame, so a half filled in time is seen whole.
+    std::atomic<std::uint32_t> completedFills{0};
+};

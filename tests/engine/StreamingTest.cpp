@@ -1,0 +1,479 @@
+// Streaming voices: what a stream plays against the same zone played from memory, the half
+// changes and refill requests of one voice, and the engine thread serving several engines.
+#include "engine/MDSVoice.h"
+#include "engine/MEngineThread.h"
+#include "engine/MGroup.h"
+#include "engine/MInstrument.h"
+#include "engine/MRecordEnums.h"
+#include "engine/MZone.h"
+#include "support/TempFolder.h"
+#include "support/WavWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace testsupport;
+
+namespace
+{
+// The smallest stream buffer an instrument file may ask for.
+constexpr std::int32_t kHalfFrames = 256;
+// Shorter than the playing time of half a buffer at every pitch used here, so that a half
+// asked for in one block is refilled (the test waits for the engine thread after every block)
+// before any block reads it.
+constexpr int kBlockFrames = 64;
+constexpr std::int32_t kPolyphony = 4;
+constexpr std::uint8_t kRoot = 60;
+constexpr std::uint8_t kFullVelocity = 127; // 0 dB on the default curve
+constexpr int kNoteOn = 0x90;
+constexpr std::int32_t kLoop = toInt(MPlayMode::loop);
+constexpr std::int32_t kNormal = toInt(MPlayMode::normal);
+// The smooth fixture: a sine whose period divides every loop length used with it, so a loop
+// joins without a step.
+constexpr double kSinePeriod = 100.0;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kSineAmplitude = 16384.0;
+
+struct SampleSetup
+{
+    int channels = 1;
+    std::uint64_t frames = 3000;
+    int sampleRate = 44100;
+    bool sine = false; // a sine instead of the ramp
+};
+
+struct PointSetup
+{
+    std::int32_t playMode = kNormal;
+    std::uint64_t start = 0;
+    std::uint64_t loopStart = 0;
+    std::uint64_t loopEnd = 0;
+};
+
+WavSpec wavFor(const SampleSetup& sample)
+{
+    WavSpec spec;
+    spec.channels = sample.channels;
+    spec.frames = sample.frames;
+    spec.sampleRate = sample.sampleRate;
+    if (sample.sine)
+        spec.generator = [](std::uint64_t frame, int channel)
+        {
+            const double phase = kTwoPi * static_cast<double>(frame) / kSinePeriod + channel;
+            return static_cast<std::int32_t>(std::lround(kSineAmplitude * std::sin(phase)));
+        };
+    return spec;
+}
+
+float rampAt(std::uint64_t frame)
+{
+    return static_cast<float>(rampValue16(frame, 0)) / 32768.0f;
+}
+
+// One engine whose first group holds one zone over every key and velocity, with a pool of
+// streaming or memory voices. What it renders is collected block by block.
+class Rig
+{
+public:
+    Rig(const std::string& wavPath, const PointSetup& points, bool streaming, bool sixteenBit,
+        MInterpolation quality = MInterpolation::high)
+    {
+        // The pool and the zones change only while the engine thread leaves the engine alone.
+        engine.setSuspended(true);
+        MInstrumentSettings& s = engine.settings;
+        s.activeStreaming = streaming ? 1 : 0;
+        s.active16BitBuffers = sixteenBit ? 1 : 0;
+        s.activeStreamBufferFrames = kHalfFrames;
+        s.activePolyphony = kPolyphony;
+        s.interpolation = toInt(quality);
+        EXPECT_TRUE(engine.createVoices());
+        auto zone = std::make_unique<MZone>(&engine, wavPath, nullptr, 0);
+        EXPECT_TRUE(zone->isLoaded());
+        MZoneSettings& z = zone->settings;
+        z.keyHigh = 127;
+        z.velocityHigh = 127;
+        z.rootKey = kRoot;
+        z.playMode = points.playMode;
+        z.start = points.start;
+        z.loopStart = points.loopStart;
+        z.loopEnd = points.loopEnd;
+        zone->clampPoints();
+        engine.getGroup(0)->addZone(zone.release());
+        engine.setSuspended(false);
+    }
+
+    void play(std::uint8_t note) { engine.queueMidiEvent(kNoteOn, 0, note, kFullVelocity, 0); }
+
+    void renderBlock()
+    {
+        float block[2][kBlockFrames];
+        float* channels[] = {block[0], block[1]};
+        engine.renderBlock(channels, 2, kBlockFrames);
+        left.insert(left.end(), block[0], block[0] + kBlockFrames);
+        right.insert(right.end(), block[1], block[1] + kBlockFrames);
+    }
+
+    MDSVoice* streamingVoice(int index) const { return dynamic_cast<MDSVoice*>(engine.getVoice(index)); }
+
+    MInstrument engine;
+    std::vector<float> left;
+    std::vector<float> right;
+};
+
+// Renders every rig block by block, all of them between two waits for the engine thread, so
+// that one pass of the thread serves them all and no result depends on timing.
+void renderTogether(const std::vector<Rig*>& rigs, int frames)
+{
+    for (int done = 0; done < frames; done += kBlockFrames)
+    {
+        for (Rig* rig : rigs)
+            rig->renderBlock();
+        waitForEngineThreadIdle();
+    }
+}
+
+class StreamingTest : public ::testing::Test
+{
+protected:
+    std::string writeSample(const SampleSetup& sample)
+    {
+        const std::string path = folder.file("sample" + std::to_string(++samples) + ".wav");
+        EXPECT_TRUE(writeWav(path, wavFor(sample)));
+        return path;
+    }
+
+    TempFolder folder;
+    int samples = 0;
+};
+
+// A voice outside any pool, on a zone of a small stream buffer: the test serves its refill
+// requests itself, as the engine thread would, at the moments it chooses.
+class DirectVoiceTest : public StreamingTest
+{
+protected:
+    MZone& zoneFor(std::int32_t halfFrames, bool sixteenBit, const SampleSetup& sample,
+                   const PointSetup& points)
+    {
+        engine.settings.activeStreamBufferFrames = halfFrames;
+        engine.settings.active16BitBuffers = sixteenBit ? 1 : 0;
+        zones.push_back(std::make_unique<MZone>(&engine, writeSample(sample), nullptr, 0));
+        MZone& zone = *zones.back();
+        EXPECT_TRUE(zone.isLoaded());
+        MZoneSettings& z = zone.settings;
+        z.rootKey = kRoot;
+        z.playMode = points.playMode;
+        z.start = points.start;
+        z.loopStart = points.loopStart;
+        z.loopEnd = points.loopEnd;
+        zone.clampPoints();
+        zone.update();
+        return zone;
+    }
+
+    MInstrument engine;
+    std::vector<std::unique_ptr<MZone>> zones;
+};
+} // namespace
+
+TEST_F(StreamingTest, StreamPlaysWhatMemoryPlaysAtAnUnchangedPitch)
+{
+    struct Case
+    {
+        SampleSetup sample;
+        PointSetup points;
+        bool sixteenBit;
+        int frames;
+    };
+    // A few thousand frames: many half changes of 256 frames and several passes of every loop.
+    const Case cases[] = {
+        {{1, 3000}, {kLoop, 0, 700, 1900}, true, 6000},     {{2, 3000}, {kLoop, 0, 700, 1900}, false, 6000},
+        {{2, 3000}, {kLoop, 1000, 1000, 1100}, true, 2000}, // loop shorter than a half
+        {{1, 3000}, {kLoop, 300, 900, 1157}, false, 3000},  // loop of 257 frames, one more than a half
+        {{1, 3000}, {kNormal, 0, 0, 0}, false, 3500},       // plays through to the end
+        {{2, 3000}, {kNormal, 500, 0, 0}, true, 3000},
+    };
+    // All streaming engines play at once and share the engine thread.
+    std::vector<std::unique_ptr<Rig>> streamed;
+    std::vector<std::unique_ptr<Rig>> fromMemory;
+    std::vector<Rig*> streamedRigs;
+    int longest = 0;
+    for (const auto& c : cases)
+    {
+        const std::string path = writeSample(c.sample);
+        streamed.push_back(std::make_unique<Rig>(path, c.points, true, c.sixteenBit));
+        fromMemory.push_back(std::make_unique<Rig>(path, c.points, false, c.sixteenBit));
+        ASSERT_NE(streamed.back()->streamingVoice(0), nullptr);
+        ASSERT_EQ(fromMemory.back()->streamingVoice(0), nullptr);
+        streamed.back()->play(kRoot);
+        fromMemory.back()->play(kRoot);
+        streamedRigs.push_back(streamed.back().get());
+        longest = std::max(longest, c.frames);
+    }
+    renderTogether(streamedRigs, longest);
+
+    for (std::size_t k = 0; k < streamed.size(); ++k)
+    {
+        SCOPED_TRACE(::testing::Message() << "case " << k);
+        Rig& memory = *fromMemory[k];
+        renderTogether({&memory}, longest);
+        const Rig& stream = *streamed[k];
+        ASSERT_EQ(stream.left.size(), memory.left.size());
+        int sounding = 0;
+        for (int f = 0; f < cases[k].frames; ++f)
+        {
+            ASSERT_EQ(stream.left[f], memory.left[f]) << "frame " << f;
+            ASSERT_EQ(stream.right[f], memory.right[f]) << "frame " << f;
+            sounding += memory.left[f] != 0.0f ? 1 : 0;
+        }
+        EXPECT_GT(sounding, cases[k].frames / 2);
+    }
+}
+
+TEST_F(StreamingTest, StreamStaysCloseToMemoryAtOtherPitches)
+{
+    // Interpolation neighbours across a half change come from the neighbouring half; those of
+    // a memory voice from the sample itself. On a smooth sample the two agree closely, while a
+    // wrong neighbour would be off by a large part of the amplitude.
+    constexpr float kTolerance = 1e-3f;
+    struct Case
+    {
+        SampleSetup sample;
+        std::uint8_t note;
+        MInterpolation quality;
+        bool sixteenBit;
+    };
+    const Case cases[] = {
+        {{1, 3000, 44100, true}, kRoot + 7, MInterpolation::high, true},
+        {{2, 3000, 44100, true}, kRoot - 5, MInterpolation::mid, false},
+        {{2, 3000, 48000, true}, kRoot, MInterpolation::low, true},
+        {{1, 3000, 22050, true}, kRoot + 19, MInterpolation::mid, false},
+    };
+    const PointSetup loop{kLoop, 0, 700, 1900};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "note " << int{c.note} << ", rate " << c.sample.sampleRate);
+        const std::string path = writeSample(c.sample);
+        Rig stream(path, loop, true, c.sixteenBit, c.quality);
+        Rig memory(path, loop, false, c.sixteenBit, c.quality);
+        stream.play(c.note);
+        memory.play(c.note);
+        renderTogether({&stream, &memory}, 4000);
+        float largest = 0.0f;
+        for (std::size_t f = 0; f < stream.left.size(); ++f)
+        {
+            ASSERT_TRUE(std::isfinite(stream.left[f]) && std::isfinite(stream.right[f])) << "frame " << f;
+            ASSERT_NEAR(stream.left[f], memory.left[f], kTolerance) << "frame " << f;
+            ASSERT_NEAR(stream.right[f], memory.right[f], kTolerance) << "frame " << f;
+            largest = std::max(largest, std::fabs(stream.left[f]));
+        }
+        EXPECT_GT(largest, 0.4f);
+    }
+}
+
+TEST_F(StreamingTest, PoolKindAndHalvesFollowTheActiveSettings)
+{
+    struct Case
+    {
+        std::int32_t streaming;
+        std::int32_t sixteenBit;
+        std::int32_t frames;
+        bool allocated;
+    };
+    const Case cases[] = {
+        {1, 1, 300, true},
+        {1, 0, 4, true},
+        {0, 1, 300, true},
+        {1, 1, 0, false}, // no halves: the pool still has every voice, which plays silence
+    };
+    MInstrument engine;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "streaming " << c.streaming << ", frames " << c.frames);
+        engine.settings.activeStreaming = c.streaming;
+        engine.settings.active16BitBuffers = c.sixteenBit;
+        engine.settings.activeStreamBufferFrames = c.frames;
+        engine.settings.activePolyphony = kPolyphony;
+        engine.setSuspended(true);
+        EXPECT_EQ(engine.createVoices(), c.allocated);
+        engine.setSuspended(false);
+        ASSERT_EQ(engine.getNumVoices(), kPolyphony);
+        for (int v = 0; v < kPolyphony; ++v)
+        {
+            auto* voice = dynamic_cast<MDSVoice*>(engine.getVoice(v));
+            EXPECT_EQ(voice != nullptr, c.streaming != 0);
+            if (voice == nullptr)
+                continue;
+            EXPECT_EQ(voice->getHalfFrames(), c.allocated ? c.frames : 0);
+            // Before any refill, the half after the preload holds zeros.
+            float left = 1.0f;
+            float right = 1.0f;
+            voice->getFrame(0, left, right, true);
+            EXPECT_EQ(left, 0.0f);
+            EXPECT_EQ(right, 0.0f);
+        }
+    }
+}
+
+TEST_F(DirectVoiceTest, HalvesFollowThePreloadAndEachChangeAsksForTheHalfLeft)
+{
+    // N = 4, increment 1: preload frames 0..3, half 0 from stream position 4, half 1 from 8
+    // (asking for half 0), half 0 again from 12 (asking for half 1), and so on. Every request
+    // is served as soon as it is made, so each frame plays the sample's own frame.
+    constexpr std::int32_t kN = 4;
+    MZone& zone = zoneFor(kN, true, {1, 40}, {});
+    MDSVoice voice;
+    ASSERT_TRUE(voice.allocateBuffers(kN, true));
+    ASSERT_TRUE(voice.start(&zone, kRoot, kFullVelocity, 0));
+
+    struct Expected
+    {
+        std::int32_t currentHalf;
+        std::int32_t requestedHalf;
+        std::int32_t pendingRequests;
+        std::uint64_t readPosition;
+    };
+    const auto check = [&voice](const Expected& e, const char* when)
+    {
+        const MDSVoice::StreamState s = voice.getStreamState();
+        EXPECT_EQ(s.currentHalf, e.currentHalf) << when;
+        EXPECT_EQ(s.requestedHalf, e.requestedHalf) << when;
+        EXPECT_EQ(s.pendingRequests, e.pendingRequests) << when;
+        EXPECT_EQ(s.readPosition, e.readPosition) << when;
+    };
+    check({MDSVoice::kPreload, MDSVoice::kBothHalves, 1, 4}, "after the start");
+    voice.serviceRefill();
+    check({MDSVoice::kPreload, MDSVoice::kBothHalves, 0, 12}, "after both halves");
+
+    // State after rendering the frame, before its request is served.
+    const std::vector<Expected> afterFrame = {
+        {-1, -1, 0, 12}, {-1, -1, 0, 12}, {-1, -1, 0, 12}, {0, -1, 0, 12}, // preload
+        {0, -1, 0, 12},  {0, -1, 0, 12},  {0, -1, 0, 12},  {1, 0, 1, 12},  // half 0: frames 4..7
+        {1, 0, 0, 16},   {1, 0, 0, 16},   {1, 0, 0, 16},   {0, 1, 1, 16},  // half 1: frames 8..11
+        {0, 1, 0, 20},   {0, 1, 0, 20},   {0, 1, 0, 20},   {1, 0, 1, 20},  // half 0: frames 12..15
+        {1, 0, 0, 24},   {1, 0, 0, 24},   {1, 0, 0, 24},   {0, 1, 1, 24},  // half 1: frames 16..19
+    };
+    for (std::size_t f = 0; f < afterFrame.size(); ++f)
+    {
+        float left = 0.0f;
+        float right = 0.0f;
+        ASSERT_TRUE(voice.renderFrame(left, right));
+        EXPECT_EQ(left, rampAt(f)) << "frame " << f;
+        EXPECT_EQ(right, left) << "frame " << f;
+        const std::string when = "after frame " + std::to_string(f);
+        check(afterFrame[f], when.c_str());
+        voice.serviceRefill();
+    }
+}
+
+TEST_F(DirectVoiceTest, HalvesNotRefilledInTimePlayWhatTheyHold)
+{
+    // Nobody serves the requests: after the preload the voice plays the zeroed halves, and every
+    // half change still counts one more request, all in the one slot.
+    constexpr std::int32_t kN = 4;
+    MZone& zone = zoneFor(kN, false, {2, 40}, {});
+    MDSVoice voice;
+    ASSERT_TRUE(voice.allocateBuffers(kN, false));
+    ASSERT_TRUE(voice.start(&zone, kRoot, kFullVelocity, 0));
+    for (std::uint64_t f = 0; f < 16; ++f)
+    {
+        float left = 1.0f;
+        float right = 1.0f;
+        ASSERT_TRUE(voice.renderFrame(left, right));
+        EXPECT_EQ(left, f < 4 ? rampAt(f) : 0.0f) << "frame " << f;
+    }
+    // Three half changes after the preload (at 8, 12 and 16) and the start's request.
+    const MDSVoice::StreamState s = voice.getStreamState();
+    EXPECT_EQ(s.pendingRequests, 4);
+    EXPECT_EQ(s.requestedHalf, 0);
+    EXPECT_EQ(s.currentHalf, 1);
+
+    // Each service fills the half named last, one request at a time, from where the last fill
+    // ended.
+    voice.serviceRefill();
+    EXPECT_EQ(voice.getStreamState().pendingRequests, 3);
+    EXPECT_EQ(voice.getStreamState().readPosition, 8u);
+    float left = 0.0f;
+    float right = 0.0f;
+    voice.getFrame(0, left, right, true);
+    EXPECT_EQ(left, rampAt(4));
+}
+
+TEST_F(DirectVoiceTest, TheFirstRefillFollowsThePreloadThroughTheLoop)
+{
+    struct Case
+    {
+        PointSetup points;
+        std::int32_t halfFrames;
+        bool forcePoints; // set after the clamp, which would normalise them
+        std::uint64_t readPosition;
+    };
+    const Case cases[] = {
+        {{kLoop, 1000, 1000, 1100}, 250, false, 1050}, // 1000 + (1000 + 250 - 1100) mod 100
+        {{kLoop, 1000, 1000, 1100}, 200, false, 1000}, // whole loop passes: back at the loop start
+        {{kLoop, 100, 100, 1100}, 250, false, 350},    // the preload ends before the loop end
+        {{kLoop, 900, 1000, 1100}, 250, false, 1050},  // start before the loop
+        {{kNormal, 1000, 1000, 1100}, 250, false, 1250},
+        {{kLoop, 1000, 1050, 1050}, 250, true, 1250}, // empty loop: no wrap, no division by zero
+        {{kLoop, 1000, 1100, 1000}, 250, true, 1250}, // inverted loop
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "start " << c.points.start << ", loop " << c.points.loopStart
+                                          << ".." << c.points.loopEnd << ", N " << c.halfFrames);
+        MZone& zone = zoneFor(c.halfFrames, true, {1, 1400}, c.points);
+        if (c.forcePoints)
+        {
+            zone.settings.loopStart = c.points.loopStart;
+            zone.settings.loopEnd = c.points.loopEnd;
+            zone.settings.playMode = c.points.playMode;
+        }
+        MDSVoice voice;
+        ASSERT_TRUE(voice.allocateBuffers(c.halfFrames, true));
+        ASSERT_TRUE(voice.start(&zone, kRoot, kFullVelocity, 0));
+        EXPECT_EQ(voice.getStreamState().readPosition, c.readPosition);
+
+        // Half 0 begins with the frame at that position.
+        voice.serviceRefill();
+        float left = 0.0f;
+        float right = 0.0f;
+        voice.getFrame(0, left, right, true);
+        EXPECT_EQ(left, rampAt(c.readPosition));
+    }
+}
+
+TEST_F(StreamingTest, EnginesThatDoNotStreamOrAreSuspendedAreSkipped)
+{
+    const std::string path = writeSample({1, 3000});
+    Rig served(path, {}, true, true);
+    Rig notStreaming(path, {}, true, true);
+    Rig suspended(path, {}, true, true);
+    // The pool streams, but the instrument no longer says so.
+    notStreaming.engine.settings.activeStreaming = 0;
+    suspended.engine.setSuspended(true);
+
+    std::vector<MDSVoice*> voices;
+    for (Rig* rig : {&served, &notStreaming, &suspended})
+    {
+        MDSVoice* voice = rig->streamingVoice(0);
+        ASSERT_NE(voice, nullptr);
+        MZone* zone = rig->engine.getGroup(0)->zones.front();
+        ASSERT_TRUE(voice->start(zone, kRoot, kFullVelocity, 0));
+        voices.push_back(voice);
+    }
+    waitForEngineThreadIdle();
+    EXPECT_EQ(voices[0]->getStreamState().pendingRequests, 0);
+    EXPECT_EQ(voices[1]->getStreamState().pendingRequests, 1);
+    EXPECT_EQ(voices[2]->getStreamState().pendingRequests, 1);
+
+    notStreaming.engine.settings.activeStreaming = 1;
+    suspended.engine.setSuspended(false);
+    ASSERT_TRUE(signalEngineThread());
+    waitForEngineThreadIdle();
+    EXPECT_EQ(voices[1]->getStreamState().pendingRequests, 0);
+    EXPECT_EQ(voices[2]->getStreamState().pendingRequests, 0);
+}
