@@ -12,11 +12,6 @@
 
 namespace
 {
-template <typename Sample> Sample* zeroedElements(std::size_t count) noexcept
-{
-    return static_cast<Sample*>(std::calloc(count, sizeof(Sample)));
-}
-
 // The sample frame after the preload: start + N, wrapped into the loop the way the zone's
 // preload wrapped. An empty or inverted loop never wraps.
 std::uint64_t firstRefillPosition(const MZoneSettings& z, std::uint64_t frames) noexcept
@@ -40,26 +35,21 @@ std::int32_t halfAfter(std::int32_t buffer) noexcept
 bool MDSVoice::allocateBuffers(std::int32_t frames, bool sixteenBit)
 {
     halfFrames = 0;
-    for (int half = 0; half < 2; ++half)
-    {
-        shortHalves[half].reset();
-        floatHalves[half].reset();
-    }
+    sixteenBitHalves = sixteenBit;
+    for (auto& half : halves)
+        half = platform::ZeroedMemory();
     if (frames < 1)
         return false;
     // Every half holds two channels whatever the zone's channel count; a mono zone uses the
-    // first N elements. calloc leaves the pages untouched until a refill writes them.
-    const std::size_t elements = 2 * static_cast<std::size_t>(frames);
-    for (int half = 0; half < 2; ++half)
+    // first N elements.
+    const std::size_t bytes =
+        2 * static_cast<std::size_t>(frames) * (sixteenBit ? sizeof(std::int16_t) : sizeof(float));
+    for (auto& half : halves)
     {
-        if (sixteenBit)
-            shortHalves[half].reset(zeroedElements<std::int16_t>(elements));
-        else
-            floatHalves[half].reset(zeroedElements<float>(elements));
+        half = platform::ZeroedMemory(bytes);
+        if (half.empty())
+            return allocateBuffers(0, sixteenBit);
     }
-    const bool allocated = sixteenBit ? shortHalves[0] && shortHalves[1] : floatHalves[0] && floatHalves[1];
-    if (!allocated)
-        return allocateBuffers(0, sixteenBit);
     halfFrames = frames;
     return true;
 }
@@ -119,9 +109,11 @@ void MDSVoice::interpolate(double, float& left, float& right)
                                    static_cast<std::int64_t>(zone->framesHeld()) - 1, i, point.fraction,
                                    interpolation, left, right);
         else
-            interpolateInterleaved(shortHalves[playing].get(), floatHalves[playing].get(),
-                                   MZone::kShortSampleScale, mono, n - 1, i, point.fraction, interpolation,
-                                   left, right);
+        {
+            const MStreamBuffer half = halfView(playing);
+            interpolateInterleaved(half.shorts, half.floats, MZone::kShortSampleScale, mono, n - 1, i,
+                                   point.fraction, interpolation, left, right);
+        }
     }
     else
         interpolateAcrossBuffers(i, point.fraction, left, right);
@@ -205,7 +197,10 @@ void MDSVoice::getFrame(std::uint64_t frame, float& left, float& right, bool fro
 
 MStreamBuffer MDSVoice::halfView(std::int32_t half) const noexcept
 {
-    return {shortHalves[half].get(), floatHalves[half].get()};
+    void* const memory = halves[half].data();
+    if (sixteenBitHalves)
+        return {static_cast<std::int16_t*>(memory), nullptr};
+    return {nullptr, static_cast<float*>(memory)};
 }
 
 // Audio thread.

@@ -3,11 +3,10 @@
 #include "MVoice.h"
 #include "MZone.h"
 #include "platform/EngineMutex.h"
+#include "platform/ZeroedMemory.h"
 
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 
 // A voice that streams its zone's sample: first the zone's preload (the first N frames from
 // the start point), then two alternating half-buffers of N frames each. Entering one half asks
@@ -67,12 +66,6 @@ public:
     std::int32_t getHalfFrames() const noexcept { return halfFrames; }
 
 private:
-    struct FreeDeleter
-    {
-        void operator()(void* memory) const noexcept { std::free(memory); }
-    };
-    template <typename Sample> using HalfArray = std::unique_ptr<Sample[], FreeDeleter>;
-
     void restartStream(MZone& newZone);
     void advanceStream();
     void interpolateAcrossBuffers(std::int64_t i, float t, float& left, float& right);
@@ -82,8 +75,9 @@ private:
     std::uint64_t readPosition = 0;
     // Written by the audio thread only; atomic so that other threads may report it.
     std::atomic<std::int32_t> currentHalf{kPreload};
-    HalfArray<float> floatHalves[2];
-    HalfArray<std::int16_t> shortHalves[2];
+    // Two channels of N frames each, int16 or float; untouched pages until a refill writes.
+    platform::ZeroedMemory halves[2];
+    bool sixteenBitHalves = true;
     std::int32_t pendingRequests = 0;
     std::int32_t requestedHalf = kBothHalves;
     mutable platform::EngineMutex mutex;

@@ -4,14 +4,17 @@
 #include "platform/EngineSemaphore.h"
 #include "platform/EngineThread.h"
 #include "platform/Files.h"
+#include "platform/ZeroedMemory.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 TEST(PlatformSemaphore, RefusesAReleaseBeyondItsMaximum)
@@ -164,4 +167,22 @@ TEST(PlatformFiles, ModulePathOfThisExecutable)
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(path.front(), '/');
     EXPECT_NE(path.find("zuq_engine_tests"), std::string::npos);
+}
+
+TEST(PlatformZeroedMemory, ReadsZerosUntilWrittenAndMovesWhole)
+{
+    constexpr std::size_t kBytes = 1 << 20;
+    platform::ZeroedMemory memory(kBytes);
+    ASSERT_FALSE(memory.empty());
+    ASSERT_EQ(memory.size(), kBytes);
+    auto* bytes = static_cast<unsigned char*>(memory.data());
+    EXPECT_TRUE(std::all_of(bytes, bytes + kBytes, [](unsigned char b) { return b == 0; }));
+    bytes[kBytes - 1] = 7;
+
+    platform::ZeroedMemory moved(std::move(memory));
+    EXPECT_TRUE(memory.empty());
+    EXPECT_EQ(moved.data(), bytes);
+    EXPECT_EQ(static_cast<unsigned char*>(moved.data())[kBytes - 1], 7);
+
+    EXPECT_TRUE(platform::ZeroedMemory(0).empty());
 }
