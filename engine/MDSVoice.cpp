@@ -77,9 +77,30 @@ void MDSVoice::restartStream(MZone& newZone)
     const platform::EngineMutexLock lock(mutex);
     pendingRequests = 0;
     streamPosition = 0.0;
-    currentHalf.store(kPreload, std::memory_order_relaxed);
+    playBuffer(newZone, kPreload);
     readPosition = firstRefill;
     streamZone = &newZone;
+}
+
+// Audio thread: the buffer played from now on, where it begins in the stream and where the next
+// one begins.
+void MDSVoice::playBuffer(const MZone& source, std::int32_t buffer)
+{
+    currentHalf.store(buffer, std::memory_order_relaxed);
+    const auto n = static_cast<std::int64_t>(halfFrames);
+    if (buffer == kPreload)
+    {
+        played = {source.shortFrames(), source.floatFrames(),
+                  static_cast<std::int64_t>(source.framesHeld()) - 1};
+        playedStart = 0;
+    }
+    else
+    {
+        const MStreamBuffer half = halfView(buffer);
+        played = {half.shorts, half.floats, n - 1};
+        playedStart = (1 + buffer) * n;
+    }
+    nextChange = static_cast<double>(playedStart + n);
 }
 
 // Audio thread.
@@ -92,32 +113,16 @@ void MDSVoice::interpolate(double, float& left, float& right)
     }
     static_cast<void>(completedFills.load(std::memory_order_acquire));
     const ReadPoint point = readPointOf(streamPosition);
-    // The stream position stays below 3N (advanceStream), so two steps find the index within
-    // the buffer played.
-    const std::int64_t n = halfFrames;
-    std::int64_t i = point.frame;
-    if (i >= 2 * n)
-        i -= 2 * n;
-    if (i >= n)
-        i -= n;
-
-    if (point.fraction == 0.0f || (i >= 1 && i + 2 < n))
-    {
-        const std::int32_t playing = currentHalf.load(std::memory_order_relaxed);
-        if (playing == kPreload)
-            interpolateInterleaved(zone->shortFrames(), zone->floatFrames(), MZone::kShortSampleScale, mono,
-                                   static_cast<std::int64_t>(zone->framesHeld()) - 1, i, point.fraction,
-                                   interpolation, left, right);
-        else
-        {
-            const MStreamBuffer half = halfView(playing);
-            interpolateInterleaved(half.shorts, half.floats, MZone::kShortSampleScale, mono, n - 1, i,
-                                   point.fraction, interpolation, left, right);
-        }
-    }
+    // The stream position lies in the buffer played: [playedStart, playedStart + N).
+    const std::int64_t i = point.frame - playedStart;
+    if (point.fraction == 0.0f || (i >= 1 && i + 2 < halfFrames))
+        interpolateInterleaved(played.shorts, played.floats, MZone::kShortSampleScale, mono, played.last, i,
+                               point.fraction, interpolation, left, right);
     else
         interpolateAcrossBuffers(i, point.fraction, left, right);
-    advanceStream();
+    streamPosition += increment;
+    if (streamPosition >= nextChange)
+        changeHalf();
 }
 
 // Audio thread: a fractional position whose neighbours lie in the buffer before (the last frame
@@ -146,26 +151,27 @@ void MDSVoice::interpolateAcrossBuffers(std::int64_t i, float t, float& left, fl
     right = mono ? left : interpolateSample(t, r[0], r[1], r[2], r[3], interpolation);
 }
 
-// Audio thread: the stream position moves on; entering the other half asks for the one left.
-void MDSVoice::advanceStream()
+// Audio thread: the stream position has left the buffer played; entering the other half asks
+// for the one left.
+void MDSVoice::changeHalf()
 {
     const double n = halfFrames;
-    streamPosition += increment;
     // Kept within the preload and the two halves that follow it: whole multiples of 2N leave
     // both the half and the index within it unchanged.
     if (streamPosition >= 3.0 * n)
         streamPosition = n + std::fmod(streamPosition - n, 2.0 * n);
-    if (streamPosition < n)
-        return;
     const std::int32_t half = streamPosition >= 2.0 * n ? 1 : 0;
-    const std::int32_t playing = currentHalf.load(std::memory_order_relaxed);
-    if (half == playing)
+    const std::int32_t leaving = currentHalf.load(std::memory_order_relaxed);
+    // A step of more than one half can land in the half played.
+    if (half == leaving)
         return;
     getFrame(static_cast<std::uint64_t>(halfFrames - 1), previousFrameLeft, previousFrameRight, false);
-    // Leaving the preload asks for nothing: the start asked for both halves.
-    if (playing != kPreload)
-        requestRefill(playing);
-    currentHalf.store(half, std::memory_order_relaxed);
+    // The half left is asked for only once the voice plays the other one, so that whoever sees
+    // the request sees the voice out of that half. Leaving the preload asks for nothing: the
+    // start asked for both halves.
+    playBuffer(*zone, half);
+    if (leaving != kPreload)
+        requestRefill(leaving);
 }
 
 // Audio thread.

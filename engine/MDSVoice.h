@@ -66,12 +66,26 @@ public:
     std::int32_t getHalfFrames() const noexcept { return halfFrames; }
 
 private:
+    // The frames of the buffer played; last is the index of its last frame.
+    struct PlayedFrames
+    {
+        const std::int16_t* shorts;
+        const float* floats;
+        std::int64_t last;
+    };
+
     void restartStream(MZone& newZone);
-    void advanceStream();
+    void playBuffer(const MZone& source, std::int32_t buffer);
+    void changeHalf();
     void interpolateAcrossBuffers(std::int64_t i, float t, float& left, float& right);
     MStreamBuffer halfView(std::int32_t half) const noexcept;
 
     double streamPosition = 0.0;
+    // The audio thread's view of the buffer played (set with currentHalf): its frames, the stream
+    // position at which it begins and the one at which the next buffer begins.
+    PlayedFrames played{nullptr, nullptr, -1};
+    std::int64_t playedStart = 0;
+    double nextChange = 0.0;
     std::uint64_t readPosition = 0;
     // Written by the audio thread only; atomic so that other threads may report it.
     std::atomic<std::int32_t> currentHalf{kPreload};
