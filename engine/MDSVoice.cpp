@@ -201,6 +201,7 @@ void MDSVoice::getFrame(std::uint64_t frame, float& left, float& right, bool fro
         left = right = 0.0f;
 }
 
+// Audio or engine thread.
 MStreamBuffer MDSVoice::halfView(std::int32_t half) const noexcept
 {
     void* const memory = halves[half].data();

@@ -81,7 +81,7 @@ class Rig
 {
 public:
     Rig(const std::string& wavPath, const PointSetup& points, bool streaming, bool sixteenBit,
-        MInterpolation quality = MInterpolation::high)
+        MInterpolation quality = MInterpolation::high, std::int32_t polyphony = kPolyphony)
     {
         // The pool and the zones change only while the engine thread leaves the engine alone.
         engine.setSuspended(true);
@@ -89,7 +89,7 @@ public:
         s.activeStreaming = streaming ? 1 : 0;
         s.active16BitBuffers = sixteenBit ? 1 : 0;
         s.activeStreamBufferFrames = kHalfFrames;
-        s.activePolyphony = kPolyphony;
+        s.activePolyphony = polyphony;
         s.interpolation = toInt(quality);
         EXPECT_TRUE(engine.createVoices());
         auto zone = std::make_unique<MZone>(&engine, wavPath, nullptr, 0);
@@ -273,6 +273,29 @@ TEST_F(StreamingTest, StreamStaysCloseToMemoryAtOtherPitches)
         }
         EXPECT_GT(largest, 0.4f);
     }
+}
+
+TEST_F(StreamingTest, NotesRestartedWhileTheirRefillsRunStayWhole)
+{
+    // Every block steals the one voice for a new note while the engine thread may still be
+    // filling the halves the previous note asked for; the restart waits for such a refill. The
+    // notes end within the preload, and nothing waits for the engine thread, so only what holds
+    // at any timing is checked.
+    constexpr int kBlocks = 200;
+    Rig rig(writeSample({2, 3000}), {kLoop, 0, 700, 1900}, true, true, MInterpolation::high, 1);
+    for (int block = 0; block < kBlocks; ++block)
+    {
+        rig.play(static_cast<std::uint8_t>(kRoot + block % 5));
+        rig.renderBlock();
+    }
+    std::size_t sounding = 0;
+    for (std::size_t f = 0; f < rig.left.size(); ++f)
+    {
+        ASSERT_TRUE(std::fabs(rig.left[f]) <= 1.0f && std::fabs(rig.right[f]) <= 1.0f) << "frame " << f;
+        sounding += rig.left[f] != 0.0f ? 1 : 0;
+    }
+    EXPECT_GT(sounding, rig.left.size() / 2);
+    waitForEngineThreadIdle();
 }
 
 TEST_F(StreamingTest, PoolKindAndHalvesFollowTheActiveSettings)
