@@ -75,6 +75,24 @@ float rampAt(std::uint64_t frame)
     return static_cast<float>(rampValue16(frame, 0)) / 32768.0f;
 }
 
+// A zone of the engine on a WAV file, over every key and velocity, with its root on kRoot and the
+// given points (clamped to the sample, preloaded again when streaming).
+std::unique_ptr<MZone> makeZone(MInstrument& engine, const std::string& wavPath, const PointSetup& points)
+{
+    auto zone = std::make_unique<MZone>(&engine, wavPath, nullptr, 0);
+    EXPECT_TRUE(zone->isLoaded());
+    MZoneSettings& z = zone->settings;
+    z.keyHigh = 127;
+    z.velocityHigh = 127;
+    z.rootKey = kRoot;
+    z.playMode = points.playMode;
+    z.start = points.start;
+    z.loopStart = points.loopStart;
+    z.loopEnd = points.loopEnd;
+    zone->clampPoints();
+    return zone;
+}
+
 // One engine whose first group holds one zone over every key and velocity, with a pool of
 // streaming or memory voices. What it renders is collected block by block.
 class Rig
@@ -92,18 +110,7 @@ public:
         s.activePolyphony = polyphony;
         s.interpolation = toInt(quality);
         EXPECT_TRUE(engine.createVoices());
-        auto zone = std::make_unique<MZone>(&engine, wavPath, nullptr, 0);
-        EXPECT_TRUE(zone->isLoaded());
-        MZoneSettings& z = zone->settings;
-        z.keyHigh = 127;
-        z.velocityHigh = 127;
-        z.rootKey = kRoot;
-        z.playMode = points.playMode;
-        z.start = points.start;
-        z.loopStart = points.loopStart;
-        z.loopEnd = points.loopEnd;
-        zone->clampPoints();
-        engine.getGroup(0)->addZone(zone.release());
+        engine.getGroup(0)->addZone(makeZone(engine, wavPath, points).release());
         engine.setSuspended(false);
     }
 
@@ -161,22 +168,23 @@ protected:
     {
         engine.settings.activeStreamBufferFrames = halfFrames;
         engine.settings.active16BitBuffers = sixteenBit ? 1 : 0;
-        zones.push_back(std::make_unique<MZone>(&engine, writeSample(sample), nullptr, 0));
-        MZone& zone = *zones.back();
-        EXPECT_TRUE(zone.isLoaded());
-        MZoneSettings& z = zone.settings;
-        z.rootKey = kRoot;
-        z.playMode = points.playMode;
-        z.start = points.start;
-        z.loopStart = points.loopStart;
-        z.loopEnd = points.loopEnd;
-        zone.clampPoints();
-        zone.update();
-        return zone;
+        zones.push_back(makeZone(engine, writeSample(sample), points));
+        return *zones.back();
+    }
+
+    // A voice with halves of the given frames and type, started on the zone's root.
+    MDSVoice& startedVoice(MZone& zone, std::int32_t halfFrames, bool sixteenBit)
+    {
+        voices.push_back(std::make_unique<MDSVoice>());
+        MDSVoice& voice = *voices.back();
+        EXPECT_TRUE(voice.allocateBuffers(halfFrames, sixteenBit));
+        EXPECT_TRUE(voice.start(&zone, kRoot, kFullVelocity, 0));
+        return voice;
     }
 
     MInstrument engine;
     std::vector<std::unique_ptr<MZone>> zones;
+    std::vector<std::unique_ptr<MDSVoice>> voices; // gone before their zones
 };
 } // namespace
 
@@ -348,10 +356,7 @@ TEST_F(DirectVoiceTest, HalvesFollowThePreloadAndEachChangeAsksForTheHalfLeft)
     // (asking for half 0), half 0 again from 12 (asking for half 1), and so on. Every request
     // is served as soon as it is made, so each frame plays the sample's own frame.
     constexpr std::int32_t kN = 4;
-    MZone& zone = zoneFor(kN, true, {1, 40}, {});
-    MDSVoice voice;
-    ASSERT_TRUE(voice.allocateBuffers(kN, true));
-    ASSERT_TRUE(voice.start(&zone, kRoot, kFullVelocity, 0));
+    MDSVoice& voice = startedVoice(zoneFor(kN, true, {1, 40}, {}), kN, true);
 
     struct Expected
     {
@@ -398,10 +403,7 @@ TEST_F(DirectVoiceTest, HalvesNotRefilledInTimePlayWhatTheyHold)
     // Nobody serves the requests: after the preload the voice plays the zeroed halves, and every
     // half change still counts one more request, all in the one slot.
     constexpr std::int32_t kN = 4;
-    MZone& zone = zoneFor(kN, false, {2, 40}, {});
-    MDSVoice voice;
-    ASSERT_TRUE(voice.allocateBuffers(kN, false));
-    ASSERT_TRUE(voice.start(&zone, kRoot, kFullVelocity, 0));
+    MDSVoice& voice = startedVoice(zoneFor(kN, false, {2, 40}, {}), kN, false);
     for (std::uint64_t f = 0; f < 16; ++f)
     {
         float left = 1.0f;
@@ -455,9 +457,7 @@ TEST_F(DirectVoiceTest, TheFirstRefillFollowsThePreloadThroughTheLoop)
             zone.settings.loopEnd = c.points.loopEnd;
             zone.settings.playMode = c.points.playMode;
         }
-        MDSVoice voice;
-        ASSERT_TRUE(voice.allocateBuffers(c.halfFrames, true));
-        ASSERT_TRUE(voice.start(&zone, kRoot, kFullVelocity, 0));
+        MDSVoice& voice = startedVoice(zone, c.halfFrames, true);
         EXPECT_EQ(voice.getStreamState().readPosition, c.readPosition);
 
         // Half 0 begins with the frame at that position.
