@@ -30,7 +30,7 @@ public:
 
     // Pool building (construction, or the load thread while suspended): both halves, zeroed,
     // of `frames` stereo frames each, 16-bit or float. False, with no halves, when frames is
-    // below 1 or the memory cannot be had; such a voice plays silence after the preload.
+    // below 1 or the memory cannot be had; such a voice plays silence.
     bool allocateBuffers(std::int32_t frames, bool sixteenBit);
 
     // Audio thread, or the load thread while suspended. A fresh start restarts the stream

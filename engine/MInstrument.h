@@ -142,7 +142,7 @@ public:
     // activePolyphony voices (bounded to the record's range): streaming voices with their
     // halves when activeStreaming is on, memory voices otherwise. The slot array and the voice
     // list always agree in size, also when an allocation fails. False when a streaming voice's
-    // halves could not be allocated (that voice plays silence after the preload).
+    // halves could not be allocated (that voice plays silence).
     bool createVoices();
     void deleteVoices();
     // Audio thread (dispatch).
