@@ -5,7 +5,9 @@
 // than the playing of a half is counted as late. Each run reports the audio thread's CPU time
 // per second of audio (cpu_per_s), the engine thread's busy time per second of audio
 // (engine_per_s), the refills and the late refills; the summary gives the ratio of each
-// streaming run's CPU time to that of the same voices from memory.
+// streaming run's CPU time to that of the same voices from memory. Machines shared with other
+// work are best measured with --benchmark_repetitions=3: the summary keeps the least CPU time
+// and the most late refills of the repetitions.
 
 #include "engine/MEngineThread.h"
 #include "engine/MGroup.h"
@@ -17,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -169,8 +172,11 @@ void playVoices(benchmark::State& state, Setup setup)
     }
     const MStreamStats& stats = streamStats();
     const auto key = std::make_tuple(setup.voices, setup.sampleRate, setup.streamBufferFrames);
-    gCpuPerSecond[key] = cpu / kAudioSeconds;
-    gLateRefills[key] = stats.lateRefills.load();
+    // Over repetitions (--benchmark_repetitions), the least CPU time and the most late refills.
+    const auto known = gCpuPerSecond.find(key);
+    gCpuPerSecond[key] =
+        known == gCpuPerSecond.end() ? cpu / kAudioSeconds : std::min(known->second, cpu / kAudioSeconds);
+    gLateRefills[key] = std::max(gLateRefills[key], stats.lateRefills.load());
     state.counters["cpu_per_s"] = cpu / kAudioSeconds;
     state.counters["engine_per_s"] = static_cast<double>(stats.busyNanoseconds.load()) * 1e-9 / kAudioSeconds;
     state.counters["refills"] = static_cast<double>(stats.refills.load());
