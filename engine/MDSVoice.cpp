@@ -75,7 +75,7 @@ void MDSVoice::restartStream(MZone& newZone)
     const std::uint64_t firstRefill =
         firstRefillPosition(newZone.settings, static_cast<std::uint64_t>(halfFrames));
     const platform::EngineMutexLock lock(mutex);
-    pendingRequests = 0;
+    pendingRequests.store(0, std::memory_order_relaxed);
     streamPosition = 0.0;
     playBuffer(newZone, kPreload);
     readPosition = firstRefill;
@@ -217,7 +217,7 @@ void MDSVoice::requestRefill(std::int32_t half)
         return;
     {
         const platform::EngineMutexLock lock(mutex);
-        ++pendingRequests;
+        pendingRequests.fetch_add(1, std::memory_order_relaxed);
         requestedHalf = half;
     }
     signalEngineThread();
@@ -226,11 +226,16 @@ void MDSVoice::requestRefill(std::int32_t half)
 // Engine thread.
 void MDSVoice::serviceRefill()
 {
+    // Most voices have nothing to serve: they are passed by without their mutex, and without
+    // reading the voice state that the audio thread writes every frame.
+    if (pendingRequests.load(std::memory_order_relaxed) <= 0 || !isActive())
+        return;
     const platform::EngineMutexLock lock(mutex);
-    if (pendingRequests <= 0)
+    const std::int32_t pending = pendingRequests.load(std::memory_order_relaxed);
+    if (pending <= 0)
         return;
 #ifdef ZUQ_STREAM_STATS
-    if (pendingRequests > 1)
+    if (pending > 1)
         ++streamStats().lateRefills;
 #endif
     if (requestedHalf == kBothHalves)
@@ -240,7 +245,7 @@ void MDSVoice::serviceRefill()
     }
     else
         fillHalf(requestedHalf);
-    --pendingRequests;
+    pendingRequests.fetch_sub(1, std::memory_order_relaxed);
 }
 
 // Engine thread.
@@ -264,5 +269,6 @@ void MDSVoice::fillHalf(std::int32_t half)
 MDSVoice::StreamState MDSVoice::getStreamState() const
 {
     const platform::EngineMutexLock lock(mutex);
-    return {currentHalf.load(std::memory_order_relaxed), requestedHalf, pendingRequests, readPosition};
+    return {currentHalf.load(std::memory_order_relaxed), requestedHalf,
+            pendingRequests.load(std::memory_order_relaxed), readPosition};
 }

@@ -50,7 +50,7 @@ public:
     void requestRefill(std::int32_t half);
     // Engine thread: fills half 0 or 1 from readPosition, which moves on; under the mutex.
     void fillHalf(std::int32_t half);
-    // Engine thread: serves one pending request, if any; under the mutex.
+    // Engine thread: serves one pending request of a sounding voice, if any; under the mutex.
     void serviceRefill();
 
     struct StreamState
@@ -92,7 +92,8 @@ private:
     // Two channels of N frames each, int16 or float; untouched pages until a refill writes.
     platform::ZeroedMemory halves[2];
     bool sixteenBitHalves = true;
-    std::int32_t pendingRequests = 0;
+    // Changed under the mutex; read without it only to pass by a voice with nothing to serve.
+    std::atomic<std::int32_t> pendingRequests{0};
     std::int32_t requestedHalf = kBothHalves;
     mutable platform::EngineMutex mutex;
     // The zone of the last fresh start, which refills read. Set under the mutex before the

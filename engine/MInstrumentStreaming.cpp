@@ -17,8 +17,7 @@ void MInstrument::threadCallback()
     const auto began = std::chrono::steady_clock::now();
 #endif
     for (auto* voice : voices)
-        if (voice->isActive())
-            static_cast<MDSVoice*>(voice)->serviceRefill();
+        static_cast<MDSVoice*>(voice)->serviceRefill();
 #ifdef ZUQ_STREAM_STATS
     streamStats().busyNanoseconds += static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began)
