@@ -7,6 +7,7 @@
 #include "MTables.h"
 #include "MVoice.h"
 #include "MZone.h"
+#include "platform/EngineClock.h"
 #include "resources/DefaultLayout.h"
 
 #include <algorithm>
@@ -61,6 +62,9 @@ MInstrument::MInstrument()
     std::memset(lastVelocity, 127, sizeof(lastVelocity));
     std::fill(std::begin(noteOnTime), std::end(noteOnTime), 0.0);
     std::memset(controllerValues, 0, sizeof(controllerValues));
+    // "Now" events queued before the first block are measured from here, not from the
+    // clock's origin, so they are due at once like every other "now" event.
+    blockStartTime = platform::engineMilliseconds();
     createVoices();
     createDefault();
     registerThreadClient(this);

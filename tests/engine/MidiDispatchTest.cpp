@@ -168,6 +168,19 @@ TEST_F(MidiDispatch, NowIsTheElapsedMillisecondsOverTheSampleRate)
     EXPECT_EQ(dispatchedAt, 0);
 }
 
+TEST(MidiDispatchBeforeTheFirstBlock, NowEventsAreDueAtOnce)
+{
+    gClockNow = 5.0e8; // days after the clock's origin
+    platform::setEngineClock(&testClock);
+    {
+        MInstrument engine;
+        gClockNow += 3.0;
+        engine.queueMidiEvent(0xC0, 0, 9, 0, kMidiOffsetNow);
+        EXPECT_EQ(Access::pendingEvents(engine).back().sampleOffset, 0);
+    }
+    platform::setEngineClock(nullptr);
+}
+
 TEST_F(MidiDispatch, ControllersAndPressureChangeTheSettings)
 {
     engine.addGroup("Second"); // scale controllers reach every group, active or not
