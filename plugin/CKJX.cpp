@@ -118,14 +118,7 @@ void CKJX::readPlayHead() noexcept
 
 void CKJX::reset()
 {
-    if (instrument.isSuspended())
-        return;
-    const platform::EngineMutexTryLock guard(instrument.getStructureGuard());
-    if (!guard.owns())
-        return;
-    for (auto* voice : instrument.voices)
-        if (voice->isActive())
-            voice->noteOff();
+    instrument.releaseAllVoicesFromOutside(false);
 }
 
 juce::AudioProcessorEditor* CKJX::createEditor()
