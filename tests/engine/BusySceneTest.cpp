@@ -115,7 +115,7 @@ constexpr std::int32_t kNormal = toInt(MPlayMode::normal);
 // buffer, release times from none to long, and an exclusive group that chokes itself.
 const ZoneSpec kZones[] = {
     {0, {1, 44100, 8000, 11}, 0, 70, kLoop, 300, 900, {3, 50, -6, 40}, -0.4f, 0, 0},
-    {0, {2, 48000, 2500, 12}, 50, 127, kNormal, 0, 0, {0, 0, 0, 0}, 0, 17, 0},
+    {0, {2, 48000, 600, 12}, 50, 127, kNormal, 0, 0, {0, 0, 0, 0}, 0, 17, 0},
     {1, {2, 44100, 12000, 13}, 30, 100, kLoop, 200, 9000, {20, 0, 0, 200}, 0.5f, -9, 0},
     {1, {1, 22050, 4000, 14}, 80, 90, kLoop, 100, 400, {1, 10, -12, 15}, 0, 0, 3},
 };
@@ -277,10 +277,10 @@ TEST(BusyScene, RendersTheSameSamplesAsBefore)
     // Float buffers hold the 16-bit samples exactly, so they sound the same; streaming differs
     // from memory because the stream position keeps its full precision.
     const Config configs[] = {
-        {"memory, 16-bit", false, true, 11562272308339193290ull},
-        {"memory, float", false, false, 11562272308339193290ull},
-        {"streaming, 16-bit", true, true, 14858750868448415326ull},
-        {"streaming, float", true, false, 14858750868448415326ull},
+        {"memory, 16-bit", false, true, 10317896281466156359ull},
+        {"memory, float", false, false, 10317896281466156359ull},
+        {"streaming, 16-bit", true, true, 2168211857029010550ull},
+        {"streaming, float", true, false, 2168211857029010550ull},
     };
     TempFolder folder;
     for (const Config& config : configs)
