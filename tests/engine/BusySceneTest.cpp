@@ -30,7 +30,6 @@ constexpr int kChannels = 4; // two output pairs
 constexpr int kBlocks = 64;
 constexpr int kBlockSizes[] = {300, 257, 64, 1, 280, 128, 200, 33};
 constexpr int kMaxBlock = 300;
-constexpr std::int32_t kPolyphony = 12;
 // Longer than any block plays at the highest pitch used, so that no half-buffer is entered in
 // the block that asked for its refill: the test waits for the engine thread between blocks.
 constexpr std::int32_t kStreamFrames = 2048;
@@ -112,10 +111,11 @@ struct ZoneSpec
 constexpr std::int32_t kLoop = toInt(MPlayMode::loop);
 constexpr std::int32_t kNormal = toInt(MPlayMode::normal);
 // Looped and not, mono and stereo, three sample rates, loops shorter and longer than a stream
-// buffer, release times from none to long, and an exclusive group that chokes itself.
+// buffer, release times from none to long, a zone short enough to end while its voice fades for
+// a waiting start, and an exclusive group that chokes itself.
 const ZoneSpec kZones[] = {
-    {0, {1, 44100, 8000, 11}, 0, 70, kLoop, 300, 900, {3, 50, -6, 40}, -0.4f, 0, 0},
-    {0, {2, 48000, 600, 12}, 50, 127, kNormal, 0, 0, {0, 0, 0, 0}, 0, 17, 0},
+    {0, {1, 44100, 8000, 11}, 0, 70, kLoop, 300, 900, {3, 50, -6, 0}, -0.4f, 0, 0},
+    {0, {2, 48000, 150, 12}, 50, 127, kNormal, 0, 0, {0, 0, 0, 30}, 0, 17, 0},
     {1, {2, 44100, 12000, 13}, 30, 100, kLoop, 200, 9000, {20, 0, 0, 200}, 0.5f, -9, 0},
     {1, {1, 22050, 4000, 14}, 80, 90, kLoop, 100, 400, {1, 10, -12, 15}, 0, 0, 3},
 };
@@ -125,6 +125,7 @@ struct Config
     const char* name;
     bool streaming;
     bool sixteenBit;
+    std::int32_t polyphony; // a small pool steals at almost every note
     std::uint64_t checksum;
 };
 
@@ -138,7 +139,7 @@ public:
         s.activeStreaming = config.streaming ? 1 : 0;
         s.active16BitBuffers = config.sixteenBit ? 1 : 0;
         s.activeStreamBufferFrames = kStreamFrames;
-        s.activePolyphony = kPolyphony;
+        s.activePolyphony = config.polyphony;
         s.lfoDepthSource = toInt(MLFOSource::modWheel);
         s.lfoRate = 6.0f;
         EXPECT_TRUE(engine.createVoices());
@@ -274,13 +275,11 @@ private:
 
 TEST(BusyScene, RendersTheSameSamplesAsBefore)
 {
-    // Float buffers hold the 16-bit samples exactly, so they sound the same; streaming differs
-    // from memory because the stream position keeps its full precision.
     const Config configs[] = {
-        {"memory, 16-bit", false, true, 10317896281466156359ull},
-        {"memory, float", false, false, 10317896281466156359ull},
-        {"streaming, 16-bit", true, true, 2168211857029010550ull},
-        {"streaming, float", true, false, 2168211857029010550ull},
+        {"memory, 16-bit, 12 voices", false, true, 12, 17095888886913103591ull},
+        {"memory, float, 4 voices", false, false, 4, 4758752365136338966ull},
+        {"streaming, 16-bit, 4 voices", true, true, 4, 7879817984268140784ull},
+        {"streaming, float, 12 voices", true, false, 12, 5547121131242740379ull},
     };
     TempFolder folder;
     for (const Config& config : configs)
