@@ -5,6 +5,7 @@
 #include "MRecordEnums.h"
 #include "MSampleInterpolation.h"
 #include "MStreamStats.h"
+#include "MVoiceRender.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,26 +104,74 @@ void MDSVoice::playBuffer(const MZone& source, std::int32_t buffer)
     nextChange = static_cast<double>(playedStart + n);
 }
 
-// Audio thread.
-void MDSVoice::interpolate(double, float& left, float& right)
+// Reads the stream of a voice with halves: the buffer played with one kernel, or across buffers
+// at its ends. The stream moves on by the increment with every read.
+template <typename Kernel> struct MDSVoice::StreamReader
+{
+    MDSVoice& voice;
+    Kernel kernel;
+
+    // Audio thread: true when the stream entered another buffer.
+    bool read(double, double increment, float& left, float& right)
+    {
+        static_cast<void>(voice.completedFills.load(std::memory_order_acquire));
+        const ReadPoint point = readPointOf(voice.streamPosition);
+        // The stream position lies in the buffer played: [playedStart, playedStart + N).
+        const std::int64_t i = point.frame - voice.playedStart;
+        if (point.fraction == 0.0f || (i >= 1 && i + 2 < voice.halfFrames))
+            kernel(i, point.fraction, left, right);
+        else
+            voice.interpolateAcrossBuffers(i, point.fraction, left, right);
+        voice.streamPosition += increment;
+        if (voice.streamPosition < voice.nextChange)
+            return false;
+        voice.changeHalf();
+        return true;
+    }
+};
+
+// Without halves the voice plays silence, and its stream stands still.
+struct MDSVoice::SilentReader
+{
+    // Audio thread.
+    bool read(double, double, float& left, float& right) const noexcept
+    {
+        left = right = 0.0f;
+        return false;
+    }
+};
+
+// Audio thread: calls visit with the reader of the buffer played.
+template <typename Visitor> void MDSVoice::visitStreamReader(Visitor&& visit)
 {
     if (halfFrames == 0)
     {
-        left = right = 0.0f;
+        SilentReader reader;
+        visit(reader);
         return;
     }
-    static_cast<void>(completedFills.load(std::memory_order_acquire));
-    const ReadPoint point = readPointOf(streamPosition);
-    // The stream position lies in the buffer played: [playedStart, playedStart + N).
-    const std::int64_t i = point.frame - playedStart;
-    if (point.fraction == 0.0f || (i >= 1 && i + 2 < halfFrames))
-        interpolateInterleaved(played.shorts, played.floats, MZone::kShortSampleScale, mono, played.last, i,
-                               point.fraction, interpolation, left, right);
-    else
-        interpolateAcrossBuffers(i, point.fraction, left, right);
-    streamPosition += increment;
-    if (streamPosition >= nextChange)
-        changeHalf();
+    visitFrameKernel(played.shorts, played.floats, MZone::kShortSampleScale, mono, played.last, interpolation,
+                     [&](const auto& kernel)
+                     {
+                         StreamReader<std::decay_t<decltype(kernel)>> reader{*this, kernel};
+                         visit(reader);
+                     });
+}
+
+// Audio thread.
+void MDSVoice::interpolate(double, float& left, float& right)
+{
+    visitStreamReader([&](auto& reader) { reader.read(0.0, increment, left, right); });
+}
+
+// Audio thread: the kernel is chosen again whenever the stream enters another buffer.
+int MDSVoice::renderRun(const MVoiceRun& run, int first, float* left, float* right)
+{
+    if (!isActive())
+        return first;
+    int end = first;
+    visitStreamReader([&](auto& reader) { end = renderFrames(reader, run, first, left, right); });
+    return end;
 }
 
 // Audio thread: a fractional position whose neighbours lie in the buffer before (the last frame

@@ -40,6 +40,8 @@ public:
     // Audio thread: the frame at the stream position (the read position passed in is not used:
     // it only decides the loop and the end), then the stream moves on by the increment.
     void interpolate(double readPosition, float& left, float& right) override;
+    // Audio thread: as MVoice's, with the frames read from the stream.
+    int renderRun(const MVoiceRun& run, int first, float* left, float* right) override;
     // Audio thread: frame f of the buffer played (the preload, through the zone, or a half), or
     // with fromNextBuffer of the half played after it. An index past a half reads its last frame.
     void getFrame(std::uint64_t frame, float& left, float& right, bool fromNextBuffer) override;
@@ -74,6 +76,9 @@ private:
         std::int64_t last;
     };
 
+    template <typename Kernel> struct StreamReader;
+    struct SilentReader;
+    template <typename Visitor> void visitStreamReader(Visitor&& visit);
     void restartStream(MZone& newZone);
     void playBuffer(const MZone& source, std::int32_t buffer);
     void changeHalf();

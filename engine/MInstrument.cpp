@@ -231,17 +231,54 @@ void MInstrument::renderBlock(float* const* channels, int numChannels, int numSa
         tRenderingInstrument = this;
         adoptBlockParameters();
         const int voiceCount = std::clamp(settings.activePolyphony, 0, static_cast<int>(voiceSlots.size()));
-        for (int i = 0; i < numSamples; ++i)
+        for (int i = 0; i < numSamples;)
         {
             processEvents(i, i == numSamples - 1);
-            stepRamps();
-            applyLfo();
-            mixVoices(channels, numChannels, i, voiceCount);
-            processPairs(channels, numChannels, i);
+            const MVoiceRun run = prepareRun(runFrames(i, numSamples));
+            mixVoices(run, channels, numChannels, i, voiceCount);
+            for (int k = 0; k < run.frames; ++k)
+                processPairs(channels, numChannels, i + k);
+            i += run.frames;
         }
         tRenderingInstrument = outer;
     }
     rendering.store(false);
+}
+
+// Audio thread: the samples from this one on that no event dispatch interrupts. Only the next
+// event of the block can be due before the last sample; at the last sample whatever is left is
+// dispatched, and the block's group changes are applied.
+int MInstrument::runFrames(int sample, int numSamples) const noexcept
+{
+    const int lastSample = numSamples - 1;
+    int next = numSamples;
+    if (blockEventIndex < static_cast<std::int32_t>(blockEvents.size()))
+    {
+        const auto due = static_cast<std::uint32_t>(blockEvents[static_cast<size_t>(blockEventIndex)].sampleOffset);
+        next = static_cast<int>(std::min(due, static_cast<std::uint32_t>(lastSample)));
+    }
+    else if (dispatchingBlock.load(std::memory_order_relaxed))
+        next = lastSample;
+    return std::clamp(next - sample, 1, kMaxRunFrames);
+}
+
+// Audio thread: steps the ramps and the LFO through the run's samples and keeps what the voices
+// and the mix read at each.
+MVoiceRun MInstrument::prepareRun(int frames) noexcept
+{
+    RunBuffers& b = runBuffers;
+    for (int k = 0; k < frames; ++k)
+    {
+        stepRamps();
+        applyLfo();
+        b.bendRatio[k] = pitchBendRatio;
+        b.bendMoving[k] = pitchBendMoving;
+        b.lfoOutput[k] = getLfoOutput();
+        b.outputGain[k] = outputGain;
+        b.panGainLeft[k] = panGainLeft;
+        b.panGainRight[k] = panGainRight;
+    }
+    return {frames, b.bendRatio, b.bendMoving, b.lfoOutput};
 }
 
 // Audio thread.
@@ -277,20 +314,47 @@ void MInstrument::applyLfo() noexcept
     }
 }
 
-// Audio thread.
-void MInstrument::mixVoices(float* const* channels, int numChannels, int sample, int voiceCount)
+// Audio thread. Voice by voice in slot order, each adding its frames to its output pair, so that
+// every sample sums the voices in the same order as frame by frame. A voice that stopped within
+// the run and began a pending start goes on from the frame after the stop; the stop frame
+// itself sounds on the new start's pair.
+void MInstrument::mixVoices(const MVoiceRun& run, float* const* channels, int numChannels, int offset,
+                            int voiceCount)
 {
     const int pairs = numChannels / 2;
     for (int j = 0; j < voiceCount; ++j)
     {
         MVoice* voice = voiceSlots[static_cast<size_t>(j)];
-        float left = 0.0f;
-        float right = 0.0f;
-        if (voice == nullptr || !voice->renderFrame(left, right) || pairs == 0)
+        if (voice == nullptr)
             continue;
-        const int c = 2 * outputPairOf(*voice, pairs);
-        channels[c][sample] += left * outputGain * panGainLeft;
-        channels[c + 1][sample] += right * outputGain * panGainRight;
+        for (int k = 0; k < run.frames && voice->isActive();)
+        {
+            const int pair = outputPairOf(*voice, pairs);
+            const int end = voice->renderRun(run, k, runBuffers.voiceLeft, runBuffers.voiceRight);
+            if (end <= k)
+                break;
+            if (pairs > 0)
+            {
+                mixFrames(channels, pair, offset, k, end - 1);
+                if (voice->isActive())
+                    mixFrames(channels, outputPairOf(*voice, pairs), offset, end - 1, end);
+            }
+            k = end;
+        }
+    }
+}
+
+// Audio thread: voice frames [from, to) of the run into a pair, at the run's output gain and
+// master pan of each sample.
+void MInstrument::mixFrames(float* const* channels, int pair, int offset, int from, int to) noexcept
+{
+    const RunBuffers& b = runBuffers;
+    float* left = channels[2 * pair] + offset;
+    float* right = channels[2 * pair + 1] + offset;
+    for (int k = from; k < to; ++k)
+    {
+        left[k] += b.voiceLeft[k] * b.outputGain[k] * b.panGainLeft[k];
+        right[k] += b.voiceRight[k] * b.outputGain[k] * b.panGainRight[k];
     }
 }
 

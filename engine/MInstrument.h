@@ -20,6 +20,7 @@
 
 class MGroup;
 class MVoice;
+struct MVoiceRun;
 class MZone;
 
 // Everything MInstrument::updateParameters derives from the settings. It is built whole on
@@ -54,6 +55,8 @@ public:
     static constexpr float kMasterFilterQ = 1.0f;
     // Every output sample is clamped to +-kClipLimit when the instrument asks for clipping.
     static constexpr float kClipLimit = 1.0f;
+    // The voices render runs of at most this many samples between event dispatches.
+    static constexpr int kMaxRunFrames = 256;
 
     MInstrument();
     ~MInstrument();
@@ -211,9 +214,12 @@ private:
     MDerivedParameters deriveParameters() const;
     bool onAudioThread() const noexcept;
     void adoptBlockParameters();
+    int runFrames(int sample, int numSamples) const noexcept;
+    MVoiceRun prepareRun(int frames) noexcept;
     void stepRamps() noexcept;
     void applyLfo() noexcept;
-    void mixVoices(float* const* channels, int numChannels, int sample, int voiceCount);
+    void mixVoices(const MVoiceRun& run, float* const* channels, int numChannels, int offset, int voiceCount);
+    void mixFrames(float* const* channels, int pair, int offset, int from, int to) noexcept;
     void processPairs(float* const* channels, int numChannels, int sample) noexcept;
 
     // MIDI dispatch.
@@ -299,6 +305,21 @@ private:
     float outputGain = 1.0f;
     float outputGainTarget = 1.0f;
     float sampleRate = kDefaultSampleRate;
+
+    // The samples of one run: what the voices read and the mix applies for each, and the frames
+    // of the voice being mixed.
+    struct RunBuffers
+    {
+        float bendRatio[kMaxRunFrames];
+        bool bendMoving[kMaxRunFrames];
+        float lfoOutput[kMaxRunFrames];
+        float outputGain[kMaxRunFrames];
+        float panGainLeft[kMaxRunFrames];
+        float panGainRight[kMaxRunFrames];
+        float voiceLeft[kMaxRunFrames];
+        float voiceRight[kMaxRunFrames];
+    };
+    RunBuffers runBuffers{};
 
     MParameterExchange<MDerivedParameters> derivedExchange;
     platform::EngineMutex structureGuard;

@@ -5,6 +5,7 @@
 #include "MInterleavedFrames.h"
 #include "MRecordEnums.h"
 #include "MTables.h"
+#include "MVoiceRender.h"
 #include "MZone.h"
 
 #include <algorithm>
@@ -16,28 +17,26 @@ namespace
 constexpr float kCentsPerSemitone = 100.0f;
 constexpr float kMillisecondsPerSecond = 1000.0f;
 
-// Audio thread: a frame number of the zone as a read position. Frame numbers of a sample fit
-// in 63 bits; a larger one reads as negative, which ends a voice instead of letting it run on.
-double framePosition(std::uint64_t frame) noexcept
-{
-    return static_cast<double>(static_cast<std::int64_t>(frame));
-}
-
-// Audio thread: one gain step toward the target, or the target itself when it is closer.
-double stepGain(double gain, double target) noexcept
-{
-    const double distance = target - gain;
-    if (std::fabs(distance) < MVoice::kGainStep)
-        return target;
-    return distance > 0.0 ? gain + MVoice::kGainStep : gain - MVoice::kGainStep;
-}
-
 // Audio thread: the level in dB of a velocity, from floor up to floor + |top + floor|.
 float velocityLevel(const MInstrumentSettings& s, std::uint8_t velocity) noexcept
 {
     const auto span = static_cast<float>(std::llabs(static_cast<long long>(s.velocityTop) + s.velocityFloor));
     return velocityCurve(s.velocityCurve, velocity) * span + static_cast<float>(s.velocityFloor);
 }
+
+// Reads a zone's memory at a read position taken in single precision, with one kernel.
+template <typename Kernel> struct MemoryReader
+{
+    Kernel kernel;
+
+    // Audio thread.
+    bool read(double position, double, float& left, float& right) const noexcept
+    {
+        const MVoice::ReadPoint point = MVoice::readPointOf(static_cast<float>(position));
+        kernel(point.frame, point.fraction, left, right);
+        return false;
+    }
+};
 } // namespace
 
 MVoice::MVoice() = default;
@@ -137,141 +136,70 @@ void MVoice::setUpGlide(bool fresh, std::uint8_t newNote)
 void MVoice::updatePitch()
 {
     const MInstrument& owner = instrument();
-    float ratio = owner.getPitchBendRatio() * glideRatio;
-    if (owner.settings.lfoTarget == toInt(MLFOTarget::pitch))
-        ratio *= semitonesToRatio(owner.getLfoOutput());
-    increment = static_cast<float>(baseIncrement) * ratio;
-    // Nothing could say where such a voice reads next.
-    if (!(increment >= 0.0 && increment <= kLastReadPosition))
+    const PitchInputs inputs =
+        framePitch != nullptr ? *framePitch : PitchInputs{owner.getPitchBendRatio(), owner.getLfoOutput()};
+    increment = voiceframes::pitchIncrement(static_cast<float>(baseIncrement), glideRatio, inputs.bendRatio,
+                                            inputs.lfoOutput, owner.settings.lfoTarget == toInt(MLFOTarget::pitch));
+    if (!voiceframes::isPlayableIncrement(increment))
     {
         increment = 0.0;
         stop();
     }
 }
 
-// Audio thread: the envelope step, called directly by renderFrame.
-inline void MVoice::stepEnvelope()
-{
-    if (released.load(std::memory_order_relaxed))
-    {
-        const float zoneRate = zone->releaseRate;
-        if (zoneRate == 0.0f)
-            envelopeLevel = 0.0f;
-        else
-        {
-            const bool fast = pending || fastReleased.load(std::memory_order_relaxed);
-            envelopeLevel -= (envelopeLevel + kReleaseUndershoot) * (fast ? kFastReleaseRate : zoneRate);
-        }
-        if (envelopeLevel <= 0.0f)
-            stop();
-    }
-    else if (attackPhase)
-    {
-        envelopeLevel += (kAttackTarget - envelopeLevel) * zone->attackRate;
-        if (envelopeLevel > 1.0f)
-        {
-            envelopeLevel = 1.0f;
-            attackPhase = false;
-        }
-    }
-    else if (zone->decayRate != 0.0f)
-    {
-        envelopeLevel += (zone->sustainGain - envelopeLevel) * zone->decayRate;
-    }
-}
-
-// Audio thread. Mostly the gains sit on their targets.
-inline void MVoice::smoothGains() noexcept
-{
-    const double targetLeft = zone->volumeGain * zone->leftGain * velocityGain;
-    const double targetRight = zone->volumeGain * zone->rightGain * velocityGain;
-    if (gainLeft != targetLeft)
-        gainLeft = stepGain(gainLeft, targetLeft);
-    if (gainRight != targetRight)
-        gainRight = stepGain(gainRight, targetRight);
-}
-
 // Audio thread.
-inline void MVoice::stepGlide() noexcept
+void MVoice::stopInFrame(PlayState state, const MVoiceRun& run, int k)
 {
-    if (std::fabs(glideStep) > std::fabs(glideTarget - glideRatio))
-        glideRatio = glideTarget;
-    else
-        glideRatio += glideStep;
-}
-
-// Audio thread: the next read position; the loop is [loopStart, loopEnd). The end point stops
-// the voice.
-inline void MVoice::advance()
-{
-    const MZoneSettings& z = zone->settings;
-    if (z.playMode == toInt(MPlayMode::loop))
-    {
-        const double loopStart = framePosition(z.loopStart);
-        const double loopEnd = framePosition(z.loopEnd);
-        double overshoot = position + increment - loopEnd;
-        if (overshoot >= 0.0)
-        {
-            // A step longer than the loop stays inside it too.
-            const double loopLength = loopEnd - loopStart;
-            if (overshoot >= loopLength && loopLength > 0.0)
-                overshoot = std::fmod(overshoot, loopLength);
-            position = loopStart + overshoot;
-        }
-        else
-            position += increment;
-    }
-    else
-        position += increment;
-    if (!(position < framePosition(z.end)))
-        stop();
+    setPlayState(state);
+    const PitchInputs inputs{run.bendRatio[k], run.lfoOutput[k]};
+    framePitch = &inputs;
+    stop();
+    framePitch = nullptr;
 }
 
 // Audio thread.
 bool MVoice::renderFrame(float& left, float& right)
 {
-    if (!active.load(std::memory_order_relaxed))
+    if (!isActive())
         return false;
-    // Locals, not the outputs: the compiler need not reload fields after every store.
-    float l = 0.0f;
-    float r = 0.0f;
-    interpolate(static_cast<float>(position), l, r);
-
-    stepEnvelope();
-    l *= envelopeLevel;
-    r *= envelopeLevel;
-
-    smoothGains();
-    left = static_cast<float>(l * gainLeft);
-    right = static_cast<float>(r * gainRight);
-
     const MInstrument& owner = instrument();
-    bool pitchChanges = owner.isPitchBendMoving() || owner.settings.lfoDepth > 0.0f;
-    if (glideTime > 0.0f)
-    {
-        stepGlide();
-        pitchChanges = true;
-    }
-    if (pitchChanges)
-        updatePitch();
+    const float bendRatio = owner.getPitchBendRatio();
+    const bool bendMoving = owner.isPitchBendMoving();
+    const float lfoOutput = owner.getLfoOutput();
+    renderRun(MVoiceRun{1, &bendRatio, &bendMoving, &lfoOutput}, 0, &left, &right);
+    return isActive();
+}
 
-    advance();
-    return active.load(std::memory_order_relaxed);
+// Audio thread: the kernel is chosen once for the run.
+int MVoice::renderRun(const MVoiceRun& run, int first, float* left, float* right)
+{
+    if (!isActive())
+        return first;
+    int end = first;
+    visitFrameKernel(zone->shortFrames(), zone->floatFrames(), MZone::kShortSampleScale, zone->isMono(),
+                     static_cast<std::int64_t>(zone->framesHeld()) - 1, interpolation,
+                     [&](const auto& kernel)
+                     {
+                         MemoryReader<std::decay_t<decltype(kernel)>> reader{kernel};
+                         end = renderFrames(reader, run, first, left, right);
+                     });
+    return end;
 }
 
 // Audio thread.
 void MVoice::updateEnvelope()
 {
-    stepEnvelope();
+    if (stepEnvelope(envelopeLevel, attackPhase, frameTerms()))
+        stop();
 }
 
 // Audio thread. The memory is read directly, by sample type and channel count.
 void MVoice::interpolate(double readPosition, float& left, float& right)
 {
     const ReadPoint point = readPointOf(readPosition);
-    interpolateInterleaved(zone->shortFrames(), zone->floatFrames(), MZone::kShortSampleScale, zone->isMono(),
-                           static_cast<std::int64_t>(zone->framesHeld()) - 1, point.frame, point.fraction,
-                           interpolation, left, right);
+    visitFrameKernel(zone->shortFrames(), zone->floatFrames(), MZone::kShortSampleScale, zone->isMono(),
+                     static_cast<std::int64_t>(zone->framesHeld()) - 1, interpolation,
+                     [&](const auto& kernel) { kernel(point.frame, point.fraction, left, right); });
 }
 
 // Audio thread.

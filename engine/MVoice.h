@@ -8,10 +8,22 @@
 
 class MInstrument;
 
+// What the voices read from the engine for each frame of a run of output samples, frame k at
+// index k: the pitch-bend ratio, whether it moved in that sample, and the LFO output (the LFO
+// value times its depth), which modulates the pitch when the LFO is aimed there.
+struct MVoiceRun
+{
+    int frames = 0;
+    const float* bendRatio = nullptr;
+    const bool* bendMoving = nullptr;
+    const float* lfoOutput = nullptr;
+};
+
 // One voice playing one zone from memory: a pitch increment and two channel gains from the
 // note, an exponential attack, decay, sustain and release envelope, glide, pitch bend and the
 // pitch LFO, interpolation at a fractional read position, looping and the end of the zone.
-// The voice pool owns it; the render loop asks it for one stereo frame per output sample.
+// The voice pool owns it; the render loop has it render runs of frames between the samples at
+// which events are dispatched.
 //
 // A stolen voice fades at the fast rate and keeps the start it was stolen for as its pending
 // start, which begins in the frame in which the fade ends.
@@ -55,8 +67,16 @@ public:
     // voice, a legato restart (new note, same zone and envelope) on a sounding one, or, while
     // a start is pending, the new pending start. True when the voice sounds the start now.
     virtual bool start(MZone* zone, std::uint8_t note, std::uint8_t velocity, std::uint8_t channelTag);
-    // Audio thread: false when the voice is silent after this frame (outputs then unusable).
+    // Audio thread: one frame, a run of one with the engine's current pitch bend and LFO. False
+    // when the voice is silent after this frame (outputs then unusable).
     virtual bool renderFrame(float& left, float& right);
+    // Audio thread: renders frames first, first + 1, ... of a run into left[k] and right[k] until
+    // the run ends, or until a frame in which the voice stopped (a pending start may have begun
+    // in it) or a streaming voice changed buffers, and returns the index after the last frame
+    // rendered. The frames before that one sounded on the zone the voice played at the call; the
+    // last one sounded if the voice is active now, on the zone it plays now. A silent voice
+    // renders nothing and returns first.
+    virtual int renderRun(const MVoiceRun& run, int first, float* left, float* right);
     virtual MZone* getZone() const noexcept { return zone; }
     // Any thread.
     virtual bool isActive() const noexcept { return active.load(std::memory_order_relaxed); }
@@ -85,16 +105,73 @@ public:
     // Audio thread: one frame of the zone in memory (the index is clamped to the last frame).
     virtual void getFrame(std::uint64_t frame, float& left, float& right, bool fromNextBuffer);
 
-    // Audio thread: the increment from the base increment, glide, pitch bend and pitch LFO. An
-    // increment that is not a finite number at or above 0 stops the voice.
+    // Audio thread: the increment from the base increment, glide, pitch bend and pitch LFO (the
+    // engine's current values, or those of the frame being rendered when a stop inside a run
+    // begins a pending start). An increment that is not a finite number at or above 0 stops the
+    // voice.
     void updatePitch();
     // Load thread while suspended, or the audio thread: stops at once and drops a pending start
     // instead of beginning it (zone deletion).
     void silence();
 
 protected:
+    // The state that changes from frame to frame, held in locals while a run renders.
+    struct PlayState
+    {
+        double position;
+        double increment;
+        double gainLeft;
+        double gainRight;
+        float envelopeLevel;
+        float glideRatio;
+        bool attackPhase;
+    };
+    // What the frames read but do not change while the voice plays one start: the zone's
+    // envelope coefficients, gain targets and points, the glide and the engine's LFO settings
+    // (which only events change, and no event is dispatched inside a run).
+    struct FrameTerms
+    {
+        float attackRate;
+        float decayRate;
+        float releaseRate;
+        float sustainGain;
+        double targetLeft;
+        double targetRight;
+        bool loops;
+        double loopStart;
+        double loopEnd;
+        double end;
+        bool gliding;
+        float glideStep;
+        float glideTarget;
+        float baseIncrement;
+        bool lfoPitch;
+        bool pitchEveryFrame;
+    };
+    // The pitch inputs of one frame.
+    struct PitchInputs
+    {
+        float bendRatio;
+        float lfoOutput;
+    };
+
     // The engine the zone belongs to; only while a zone is set.
     MInstrument& instrument() const noexcept { return *zone->getOwner(); }
+
+    // Audio thread: the frames of a run from first on, read through reader, which is called as
+    // reader.read(position, increment, left, right) once per frame and returns true when the
+    // frames after this one need another reader. Defined in MVoiceRender.h for the readers of
+    // MVoice and MDSVoice.
+    template <typename Reader>
+    int renderFrames(Reader& reader, const MVoiceRun& run, int first, float* left, float* right);
+    PlayState playState() const noexcept;
+    void setPlayState(const PlayState& state) noexcept;
+    FrameTerms frameTerms() const noexcept;
+    // Audio thread: one envelope step on a level; true when a release has ended.
+    bool stepEnvelope(float& level, bool& attack, const FrameTerms& terms) const noexcept;
+    // Audio thread: stops the voice in frame k of a run, from the state in locals; a pending start
+    // that begins takes its pitch from that frame. The rest of the frame goes on from the fields.
+    void stopInFrame(PlayState state, const MVoiceRun& run, int k);
 
     MZone* zone = nullptr;
     bool mono = false;
@@ -133,8 +210,7 @@ protected:
 private:
     void beginFresh(MZone* newZone, std::uint8_t newNote, std::uint8_t velocity);
     void setUpGlide(bool fresh, std::uint8_t newNote);
-    void stepEnvelope();
-    void smoothGains() noexcept;
-    void stepGlide() noexcept;
-    void advance();
+
+    // Set only while stopInFrame stops the voice.
+    const PitchInputs* framePitch = nullptr;
 };

@@ -32,14 +32,19 @@ public:
         zone = playedZone;
     }
 
-    bool renderFrame(float& outLeft, float& outRight) override
+    bool isActive() const noexcept override { return true; }
+
+    int renderRun(const MVoiceRun& run, int first, float* outLeft, float* outRight) override
     {
-        frames.fetch_add(1);
-        if (onFrame)
-            onFrame();
-        outLeft = left;
-        outRight = right;
-        return true;
+        for (int k = first; k < run.frames; ++k)
+        {
+            frames.fetch_add(1);
+            if (onFrame)
+                onFrame();
+            outLeft[k] = left;
+            outRight[k] = right;
+        }
+        return run.frames;
     }
 
     float left;

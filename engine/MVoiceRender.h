@@ -1,0 +1,220 @@
+#pragma once
+
+// The frame loop of MVoice, included by the voices that instantiate it with their readers.
+
+#include "MInstrument.h"
+#include "MRecordEnums.h"
+#include "MTables.h"
+#include "MVoice.h"
+#include "MZone.h"
+
+#include <cmath>
+
+namespace voiceframes
+{
+// Audio thread: a frame number of the zone as a read position. Frame numbers of a sample fit
+// in 63 bits; a larger one reads as negative, which ends a voice instead of letting it run on.
+inline double framePosition(std::uint64_t frame) noexcept
+{
+    return static_cast<double>(static_cast<std::int64_t>(frame));
+}
+
+// Audio thread: one gain step toward the target, or the target itself when it is closer.
+inline double stepGain(double gain, double target) noexcept
+{
+    const double distance = target - gain;
+    if (std::fabs(distance) < MVoice::kGainStep)
+        return target;
+    return distance > 0.0 ? gain + MVoice::kGainStep : gain - MVoice::kGainStep;
+}
+
+// Audio thread: one glide step; the last step lands on the target.
+inline float stepGlide(float ratio, float step, float target) noexcept
+{
+    return std::fabs(step) > std::fabs(target - ratio) ? target : ratio + step;
+}
+
+// Audio thread: the increment for a base increment (taken in single precision), the glide, the
+// pitch bend and, when it modulates the pitch, the LFO output (full depth is one semitone).
+inline double pitchIncrement(float baseIncrement, float glideRatio, float bendRatio, float lfoOutput,
+                             bool lfoPitch) noexcept
+{
+    float ratio = bendRatio * glideRatio;
+    if (lfoPitch)
+        ratio *= semitonesToRatio(lfoOutput);
+    return baseIncrement * ratio;
+}
+
+// Audio thread: nothing could say where a voice with another increment reads next.
+inline bool isPlayableIncrement(double increment) noexcept
+{
+    return increment >= 0.0 && increment <= MVoice::kLastReadPosition;
+}
+
+// Audio thread: the read position after one step; a loop is [loopStart, loopEnd).
+inline double advancedPosition(double position, double increment, bool loops, double loopStart,
+                               double loopEnd) noexcept
+{
+    const double next = position + increment;
+    if (!loops)
+        return next;
+    double overshoot = next - loopEnd;
+    if (overshoot < 0.0)
+        return next;
+    // A step longer than the loop stays inside it too.
+    const double loopLength = loopEnd - loopStart;
+    if (overshoot >= loopLength && loopLength > 0.0)
+        overshoot = std::fmod(overshoot, loopLength);
+    return loopStart + overshoot;
+}
+} // namespace voiceframes
+
+// Audio thread.
+inline MVoice::PlayState MVoice::playState() const noexcept
+{
+    return {position, increment, gainLeft, gainRight, envelopeLevel, glideRatio, attackPhase};
+}
+
+// Audio thread.
+inline void MVoice::setPlayState(const PlayState& state) noexcept
+{
+    position = state.position;
+    increment = state.increment;
+    gainLeft = state.gainLeft;
+    gainRight = state.gainRight;
+    envelopeLevel = state.envelopeLevel;
+    glideRatio = state.glideRatio;
+    attackPhase = state.attackPhase;
+}
+
+// Audio thread.
+inline MVoice::FrameTerms MVoice::frameTerms() const noexcept
+{
+    using voiceframes::framePosition;
+    const MInstrumentSettings& s = instrument().settings;
+    const MZoneSettings& z = zone->settings;
+    FrameTerms terms{};
+    terms.attackRate = zone->attackRate;
+    terms.decayRate = zone->decayRate;
+    terms.releaseRate = zone->releaseRate;
+    terms.sustainGain = zone->sustainGain;
+    terms.targetLeft = zone->volumeGain * zone->leftGain * velocityGain;
+    terms.targetRight = zone->volumeGain * zone->rightGain * velocityGain;
+    terms.loops = z.playMode == toInt(MPlayMode::loop);
+    terms.loopStart = framePosition(z.loopStart);
+    terms.loopEnd = framePosition(z.loopEnd);
+    terms.end = framePosition(z.end);
+    terms.gliding = glideTime > 0.0f;
+    terms.glideStep = glideStep;
+    terms.glideTarget = glideTarget;
+    terms.baseIncrement = static_cast<float>(baseIncrement);
+    terms.lfoPitch = s.lfoTarget == toInt(MLFOTarget::pitch);
+    terms.pitchEveryFrame = s.lfoDepth > 0.0f;
+    return terms;
+}
+
+// Audio thread.
+inline bool MVoice::stepEnvelope(float& level, bool& attack, const FrameTerms& terms) const noexcept
+{
+    if (released.load(std::memory_order_relaxed))
+    {
+        if (terms.releaseRate == 0.0f)
+            level = 0.0f;
+        else
+        {
+            const bool fast = pending || fastReleased.load(std::memory_order_relaxed);
+            level -= (level + kReleaseUndershoot) * (fast ? kFastReleaseRate : terms.releaseRate);
+        }
+        return level <= 0.0f;
+    }
+    if (attack)
+    {
+        level += (kAttackTarget - level) * terms.attackRate;
+        if (level > 1.0f)
+        {
+            level = 1.0f;
+            attack = false;
+        }
+    }
+    else if (terms.decayRate != 0.0f)
+    {
+        level += (terms.sustainGain - level) * terms.decayRate;
+    }
+    return false;
+}
+
+// Audio thread. Each frame: read, envelope, channel gains, pitch, advance. The state lives in
+// locals; a stop goes through the voice's fields (it may begin a pending start, which replaces
+// state and terms), and the run is left after that frame.
+template <typename Reader>
+int MVoice::renderFrames(Reader& reader, const MVoiceRun& run, int first, float* left, float* right)
+{
+    using namespace voiceframes;
+    const float* const bendRatio = run.bendRatio;
+    const bool* const bendMoving = run.bendMoving;
+    const float* const lfoOutput = run.lfoOutput;
+    const int frames = run.frames;
+    FrameTerms terms = frameTerms();
+    PlayState state = playState();
+    // Gains that sit on their targets stay there while the terms hold.
+    bool gainsMoving = state.gainLeft != terms.targetLeft || state.gainRight != terms.targetRight;
+    bool stopped = false;
+    const auto stopAt = [&](int k)
+    {
+        stopInFrame(state, run, k);
+        state = playState();
+        terms = frameTerms();
+        gainsMoving = true;
+        stopped = true;
+    };
+    int k = first;
+    while (k < frames)
+    {
+        float l = 0.0f;
+        float r = 0.0f;
+        const bool bufferChanged = reader.read(state.position, state.increment, l, r);
+
+        if (stepEnvelope(state.envelopeLevel, state.attackPhase, terms))
+            stopAt(k);
+        l *= state.envelopeLevel;
+        r *= state.envelopeLevel;
+
+        if (gainsMoving)
+        {
+            if (state.gainLeft != terms.targetLeft)
+                state.gainLeft = stepGain(state.gainLeft, terms.targetLeft);
+            if (state.gainRight != terms.targetRight)
+                state.gainRight = stepGain(state.gainRight, terms.targetRight);
+            gainsMoving = state.gainLeft != terms.targetLeft || state.gainRight != terms.targetRight;
+        }
+        left[k] = static_cast<float>(l * state.gainLeft);
+        right[k] = static_cast<float>(r * state.gainRight);
+
+        bool pitchChanges = bendMoving[k] || terms.pitchEveryFrame;
+        if (terms.gliding)
+        {
+            state.glideRatio = stepGlide(state.glideRatio, terms.glideStep, terms.glideTarget);
+            pitchChanges = true;
+        }
+        if (pitchChanges)
+        {
+            state.increment =
+                pitchIncrement(terms.baseIncrement, state.glideRatio, bendRatio[k], lfoOutput[k], terms.lfoPitch);
+            if (!isPlayableIncrement(state.increment))
+            {
+                state.increment = 0.0;
+                stopAt(k);
+            }
+        }
+
+        state.position =
+            advancedPosition(state.position, state.increment, terms.loops, terms.loopStart, terms.loopEnd);
+        if (!(state.position < terms.end))
+            stopAt(k);
+        ++k;
+        if (stopped || bufferChanged)
+            break;
+    }
+    setPlayState(state);
+    return k;
+}
