@@ -189,7 +189,8 @@ int MVoice::renderRun(const MVoiceRun& run, int first, float* left, float* right
 // Audio thread.
 void MVoice::updateEnvelope()
 {
-    if (stepEnvelope(envelopeLevel, attackPhase, frameTerms()))
+    bool settled = false;
+    if (stepEnvelope(envelopeLevel, attackPhase, settled, frameTerms()))
         stop();
 }
 

@@ -57,6 +57,14 @@ public:
         const auto frame = static_cast<std::int64_t>(p);
         return {frame, static_cast<float>(p - static_cast<double>(frame))};
     }
+    // Audio thread: the same for a position in single precision, without a detour through
+    // double (a float's whole part is a float too, so its fraction is exact either way).
+    static ReadPoint readPointOf(float readPosition) noexcept
+    {
+        const float p = readPosition > 0.0f ? std::min(readPosition, static_cast<float>(kLastReadPosition)) : 0.0f;
+        const auto frame = static_cast<std::int64_t>(p);
+        return {frame, p - static_cast<float>(frame)};
+    }
 
     MVoice();
     virtual ~MVoice();
@@ -81,7 +89,7 @@ public:
     // Any thread.
     virtual bool isActive() const noexcept { return active.load(std::memory_order_relaxed); }
     virtual bool isReleased() const noexcept { return released.load(std::memory_order_relaxed); }
-    // Any thread: the flags are read by the next rendered frame.
+    // Any thread: the flags are read when the next run of frames begins.
     virtual void noteOff() noexcept;
     virtual void fastRelease() noexcept;
     // Audio thread, or the load thread while suspended: silent at once; a pending start begins.
@@ -134,6 +142,8 @@ protected:
         float attackRate;
         float decayRate;
         float releaseRate;
+        bool released;
+        bool fastRelease;
         float sustainGain;
         double targetLeft;
         double targetRight;
@@ -164,11 +174,15 @@ protected:
     // MVoice and MDSVoice.
     template <typename Reader>
     int renderFrames(Reader& reader, const MVoiceRun& run, int first, float* left, float* right);
+    template <typename Reader>
+    static bool renderSteadyFrames(Reader& reader, const bool* bendMoving, int frames, const FrameTerms& terms,
+                                   PlayState& state, int& k, float* left, float* right);
     PlayState playState() const noexcept;
     void setPlayState(const PlayState& state) noexcept;
     FrameTerms frameTerms() const noexcept;
-    // Audio thread: one envelope step on a level; true when a release has ended.
-    bool stepEnvelope(float& level, bool& attack, const FrameTerms& terms) const noexcept;
+    // Audio thread: one envelope step on a level; true when a release has ended. settled says
+    // that the decay no longer moves the level (false when unknown).
+    bool stepEnvelope(float& level, bool& attack, bool& settled, const FrameTerms& terms) const noexcept;
     // Audio thread: stops the voice in frame k of a run, from the state in locals; a pending start
     // that begins takes its pitch from that frame. The rest of the frame goes on from the fields.
     void stopInFrame(PlayState state, const MVoiceRun& run, int k);

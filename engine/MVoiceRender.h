@@ -8,6 +8,7 @@
 #include "MVoice.h"
 #include "MZone.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace voiceframes
@@ -52,7 +53,7 @@ inline bool isPlayableIncrement(double increment) noexcept
 }
 
 // Audio thread: the read position after one step; a loop is [loopStart, loopEnd).
-inline double advancedPosition(double position, double increment, bool loops, double loopStart,
+[[gnu::always_inline]] inline double advancedPosition(double position, double increment, bool loops, double loopStart,
                                double loopEnd) noexcept
 {
     const double next = position + increment;
@@ -97,6 +98,8 @@ inline MVoice::FrameTerms MVoice::frameTerms() const noexcept
     terms.attackRate = zone->attackRate;
     terms.decayRate = zone->decayRate;
     terms.releaseRate = zone->releaseRate;
+    terms.released = released.load(std::memory_order_relaxed);
+    terms.fastRelease = pending || fastReleased.load(std::memory_order_relaxed);
     terms.sustainGain = zone->sustainGain;
     terms.targetLeft = zone->volumeGain * zone->leftGain * velocityGain;
     terms.targetRight = zone->volumeGain * zone->rightGain * velocityGain;
@@ -114,17 +117,14 @@ inline MVoice::FrameTerms MVoice::frameTerms() const noexcept
 }
 
 // Audio thread.
-inline bool MVoice::stepEnvelope(float& level, bool& attack, const FrameTerms& terms) const noexcept
+inline bool MVoice::stepEnvelope(float& level, bool& attack, bool& settled, const FrameTerms& terms) const noexcept
 {
-    if (released.load(std::memory_order_relaxed))
+    if (terms.released)
     {
         if (terms.releaseRate == 0.0f)
             level = 0.0f;
         else
-        {
-            const bool fast = pending || fastReleased.load(std::memory_order_relaxed);
-            level -= (level + kReleaseUndershoot) * (fast ? kFastReleaseRate : terms.releaseRate);
-        }
+            level -= (level + kReleaseUndershoot) * (terms.fastRelease ? kFastReleaseRate : terms.releaseRate);
         return level <= 0.0f;
     }
     if (attack)
@@ -136,11 +136,56 @@ inline bool MVoice::stepEnvelope(float& level, bool& attack, const FrameTerms& t
             attack = false;
         }
     }
-    else if (terms.decayRate != 0.0f)
+    else if (!settled)
     {
-        level += (terms.sustainGain - level) * terms.decayRate;
+        const float next = level + (terms.sustainGain - level) * terms.decayRate;
+        // A decay step that leaves the level as it is leaves it so until the release.
+        settled = next == level;
+        level = next;
     }
     return false;
+}
+
+// Audio thread: frames k, k + 1, ... of a voice whose envelope level, gains and increment hold,
+// until the run ends, the pitch bend moves, the zone ends (the position is then at or past its
+// end) or a streaming voice changes buffers (then true). k is left after the last frame rendered.
+// Kept out of line with its own copies of everything it reads, so that they stay in registers.
+template <typename Reader>
+[[gnu::noinline]] bool MVoice::renderSteadyFrames(Reader& sharedReader, const bool* bendMoving, int frames,
+                                                  const FrameTerms& terms, PlayState& state, int& k, float* left,
+                                                  float* right)
+{
+    Reader reader = sharedReader;
+    const bool loops = terms.loops;
+    const double loopStart = terms.loopStart;
+    const double loopEnd = terms.loopEnd;
+    const double end = terms.end;
+    const float level = state.envelopeLevel;
+    const double gainLeft = state.gainLeft;
+    const double gainRight = state.gainRight;
+    const double increment = state.increment;
+    double position = state.position;
+    // The pitch bend holds until here.
+    const int steadyEnd = static_cast<int>(std::find(bendMoving + k, bendMoving + frames, true) - bendMoving);
+    int frame = k;
+    bool bufferChanged = false;
+    while (frame < steadyEnd && !bufferChanged)
+    {
+        float l = 0.0f;
+        float r = 0.0f;
+        bufferChanged = reader.read(position, increment, l, r);
+        l *= level;
+        r *= level;
+        left[frame] = static_cast<float>(l * gainLeft);
+        right[frame] = static_cast<float>(r * gainRight);
+        position = voiceframes::advancedPosition(position, increment, loops, loopStart, loopEnd);
+        ++frame;
+        if (!(position < end))
+            break;
+    }
+    k = frame;
+    state.position = position;
+    return bufferChanged;
 }
 
 // Audio thread. Each frame: read, envelope, channel gains, pitch, advance. The state lives in
@@ -159,22 +204,37 @@ int MVoice::renderFrames(Reader& reader, const MVoiceRun& run, int first, float*
     // Gains that sit on their targets stay there while the terms hold.
     bool gainsMoving = state.gainLeft != terms.targetLeft || state.gainRight != terms.targetRight;
     bool stopped = false;
+    bool settled = false;
     const auto stopAt = [&](int k)
     {
         stopInFrame(state, run, k);
         state = playState();
         terms = frameTerms();
         gainsMoving = true;
+        settled = false;
         stopped = true;
     };
     int k = first;
     while (k < frames)
     {
+        if (settled && !gainsMoving && !terms.released && !state.attackPhase && !terms.gliding &&
+            !terms.pitchEveryFrame && !bendMoving[k])
+        {
+            const bool bufferChanged = renderSteadyFrames(reader, bendMoving, frames, terms, state, k, left, right);
+            if (!(state.position < terms.end))
+            {
+                stopAt(k - 1);
+                break;
+            }
+            if (bufferChanged)
+                break;
+            continue;
+        }
         float l = 0.0f;
         float r = 0.0f;
         const bool bufferChanged = reader.read(state.position, state.increment, l, r);
 
-        if (stepEnvelope(state.envelopeLevel, state.attackPhase, terms))
+        if (stepEnvelope(state.envelopeLevel, state.attackPhase, settled, terms))
             stopAt(k);
         l *= state.envelopeLevel;
         r *= state.envelopeLevel;

@@ -699,3 +699,83 @@ TEST_F(VoiceTest, LegatoRestartKeepsZonePositionAndEnvelope)
     EXPECT_EQ(voice.level(), 1.0f);
     EXPECT_FLOAT_EQ(voice.glide(), semitonesToRatio(7.0f)); // no glide time: at once
 }
+
+// The render loop has voices render long runs, in which a voice whose level, gains and pitch
+// hold takes a shorter path. Every frame must be the one the voice gives when it renders one
+// frame per call: through attack, a decay that settles, loops, a moving pitch bend and release.
+TEST_F(VoiceTest, LongRunsRenderTheFramesOfSingleFrameRuns)
+{
+    constexpr int kFrames = 6000;
+    constexpr int kRunFrames = 250;
+    constexpr int kNoteOffAt = 4500; // a run boundary: events fall between runs
+    constexpr int kBendFrom = 2100;
+    constexpr int kBendTo = 2300;
+    std::vector<float> bend(kFrames, 1.0f);
+    std::vector<char> bendMoving(kFrames, 0);
+    for (int k = kBendFrom; k < kBendTo; ++k)
+    {
+        bend[static_cast<size_t>(k)] = 1.0f + 0.0005f * static_cast<float>(k - kBendFrom);
+        bendMoving[static_cast<size_t>(k)] = 1;
+    }
+    for (int k = kBendTo; k < kFrames; ++k)
+        bend[static_cast<size_t>(k)] = bend[kBendTo - 1];
+    const std::vector<float> lfo(kFrames, 0.0f);
+    const auto* moving = reinterpret_cast<const bool*>(bendMoving.data());
+
+    for (const int channels : {1, 2})
+        for (const bool sixteenBit : {true, false})
+            for (const auto quality : {MInterpolation::low, MInterpolation::mid, MInterpolation::high})
+            {
+                engine.settings.active16BitBuffers = sixteenBit ? 1 : 0;
+                engine.settings.interpolation = toInt(quality);
+                MZone& zone = zoneFor(rampWav(3000, channels),
+                                      [](MZoneSettings& s)
+                                      {
+                                          s.playMode = toInt(MPlayMode::loop);
+                                          s.loopStart = 700;
+                                          s.loopEnd = 1900;
+                                          s.attack = 2.0f;
+                                          s.decay = 1.0f;
+                                          s.sustain = -6.0f;
+                                          s.release = 20.0f;
+                                      });
+                ProbeVoice single;
+                ProbeVoice runs;
+                ASSERT_TRUE(single.start(&zone, 67, 100, 0));
+                ASSERT_TRUE(runs.start(&zone, 67, 100, 0));
+                std::vector<float> expected(2 * kFrames, 0.0f);
+                std::vector<float> actual(2 * kFrames, 0.0f);
+                float* singleLeft = expected.data();
+                float* singleRight = expected.data() + kFrames;
+                float* runLeft = actual.data();
+                float* runRight = actual.data() + kFrames;
+                int singleEnd = kFrames;
+                for (int k = 0; k < kFrames && singleEnd == kFrames; ++k)
+                {
+                    if (k == kNoteOffAt)
+                        single.noteOff();
+                    const auto at = static_cast<size_t>(k);
+                    single.renderRun(MVoiceRun{1, &bend[at], &moving[at], &lfo[at]}, 0, singleLeft + k,
+                                     singleRight + k);
+                    if (!single.isActive())
+                        singleEnd = k + 1;
+                }
+                for (int start = 0; start < kFrames && runs.isActive(); start += kRunFrames)
+                {
+                    if (start == kNoteOffAt)
+                        runs.noteOff();
+                    const auto at = static_cast<size_t>(start);
+                    const MVoiceRun run{kRunFrames, &bend[at], &moving[at], &lfo[at]};
+                    for (int k = 0; k < kRunFrames && runs.isActive();)
+                        k = runs.renderRun(run, k, runLeft + start, runRight + start);
+                }
+                const std::string name = std::to_string(channels) + " channels, " +
+                                         (sixteenBit ? "16-bit" : "float") + ", quality " +
+                                         std::to_string(toInt(quality));
+                ASSERT_LT(singleEnd, kFrames) << name << ": the release never ended";
+                EXPECT_FALSE(runs.isActive()) << name;
+                for (int k = 0; k < 2 * kFrames; ++k)
+                    ASSERT_EQ(actual[static_cast<size_t>(k)], expected[static_cast<size_t>(k)])
+                        << name << " sample " << k;
+            }
+}
