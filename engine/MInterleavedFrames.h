@@ -20,6 +20,16 @@ template <typename Sample, int channels> struct MInterleavedFrames
     {
         return static_cast<float>(data[std::min(frame, last) * channels + channel]) * scale;
     }
+    // Audio thread: the stored value of a channel of a frame, before scaling.
+    Sample raw(std::int64_t frame, int channel) const noexcept
+    {
+        return data[std::min(frame, last) * channels + channel];
+    }
+    // Audio thread: the same for a frame known to be held (0 to last).
+    float heldAt(std::int64_t frame, int channel) const noexcept
+    {
+        return static_cast<float>(data[frame * channels + channel]) * scale;
+    }
 };
 
 // Quality of a kernel for interpolation values that name no known quality: silence between
@@ -35,6 +45,27 @@ template <std::int32_t quality, typename Sample, int channels>
                          float& left, float& right) noexcept
 {
     float out[channels];
+    // Mostly every neighbour is held, and no index needs bounding.
+    constexpr std::int64_t after = quality == toInt(MInterpolation::low) ? 1 : 2;
+    if (t != 0.0f && i >= 1 && i <= frames.last - after)
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            if constexpr (quality == toInt(MInterpolation::low))
+                out[c] = interpolation::linear(t, frames.heldAt(i, c), frames.heldAt(i + 1, c));
+            else if constexpr (quality == toInt(MInterpolation::mid))
+                out[c] = interpolation::catmullRom(t, frames.heldAt(i - 1, c), frames.heldAt(i, c),
+                                                   frames.heldAt(i + 1, c), frames.heldAt(i + 2, c));
+            else if constexpr (quality == toInt(MInterpolation::high))
+                out[c] = interpolation::optimalFourPoint(t, frames.heldAt(i - 1, c), frames.heldAt(i, c),
+                                                         frames.heldAt(i + 1, c), frames.heldAt(i + 2, c));
+            else
+                out[c] = 0.0f;
+        }
+        left = out[0];
+        right = out[channels - 1];
+        return;
+    }
     for (int c = 0; c < channels; ++c)
     {
         if (t == 0.0f)
@@ -54,8 +85,86 @@ template <std::int32_t quality, typename Sample, int channels>
     right = out[channels - 1];
 }
 
+// Frames read at once by interpolateFrameBlock.
+constexpr int kFrameBlock = 64;
+
+// Audio thread: interpolateFramesAs for count (at most kFrameBlock) frames i[j] + t[j], into
+// left[j] and right[j]. The same arithmetic frame by frame, in loops over each step that the
+// compiler can run on several frames at a time.
+template <std::int32_t quality, typename Sample, int channels>
+void interpolateFrameBlock(const MInterleavedFrames<Sample, channels>& frames, const std::int64_t* i,
+                           const float* t, int count, float* left, float* right) noexcept
+{
+    constexpr bool fourPoint = quality != toInt(MInterpolation::low);
+    // Mostly every neighbour of every frame is held, and no index needs bounding.
+    std::int64_t lowest = i[0];
+    std::int64_t highest = i[0];
+    for (int j = 1; j < count; ++j)
+    {
+        lowest = std::min(lowest, i[j]);
+        highest = std::max(highest, i[j]);
+    }
+    const bool held = count > 0 && lowest >= (fourPoint ? 1 : 0) && highest <= frames.last - (fourPoint ? 2 : 1);
+    for (int c = 0; c < channels; ++c)
+    {
+        float* const out = c == 0 ? left : right;
+        if constexpr (quality != toInt(MInterpolation::low) && quality != toInt(MInterpolation::mid) &&
+                      quality != toInt(MInterpolation::high))
+        {
+            for (int j = 0; j < count; ++j)
+                out[j] = t[j] == 0.0f ? frames.at(i[j], c) : 0.0f;
+            continue;
+        }
+        // y-1, y0, y1, y2 of every frame; no frame lies before the first one.
+        Sample raw[4][kFrameBlock];
+        if (held)
+            for (int j = 0; j < count; ++j)
+            {
+                const Sample* at = frames.data + i[j] * channels + c;
+                raw[1][j] = at[0];
+                raw[2][j] = at[channels];
+                if constexpr (fourPoint)
+                {
+                    raw[0][j] = at[-channels];
+                    raw[3][j] = at[2 * channels];
+                }
+            }
+        else
+            for (int j = 0; j < count; ++j)
+            {
+                raw[1][j] = frames.raw(i[j], c);
+                raw[2][j] = frames.raw(i[j] + 1, c);
+                if constexpr (fourPoint)
+                {
+                    raw[0][j] = i[j] > 0 ? frames.raw(i[j] - 1, c) : Sample{};
+                    raw[3][j] = frames.raw(i[j] + 2, c);
+                }
+            }
+        float y[4][kFrameBlock];
+        for (int n = fourPoint ? 0 : 1; n < (fourPoint ? 4 : 3); ++n)
+            for (int j = 0; j < count; ++j)
+                y[n][j] = static_cast<float>(raw[n][j]) * frames.scale;
+        for (int j = 0; j < count; ++j)
+        {
+            if constexpr (quality == toInt(MInterpolation::low))
+                out[j] = interpolation::linear(t[j], y[1][j], y[2][j]);
+            else if constexpr (quality == toInt(MInterpolation::mid))
+                out[j] = interpolation::catmullRom(t[j], y[0][j], y[1][j], y[2][j], y[3][j]);
+            else
+                out[j] = interpolation::optimalFourPoint(t[j], y[0][j], y[1][j], y[2][j], y[3][j]);
+        }
+        // A whole position reads the stored frame. A loop of its own: a choice between two
+        // values already computed needs no branch.
+        for (int j = 0; j < count; ++j)
+            out[j] = t[j] == 0.0f ? y[1][j] : out[j];
+    }
+    if constexpr (channels == 1)
+        std::copy(left, left + count, right);
+}
+
 // One way of reading frames, chosen once for many reads: sample type, channel count and
-// interpolation quality are fixed. Called as kernel(i, t, left, right).
+// interpolation quality are fixed. Called as kernel(i, t, left, right), or for a block as
+// kernel.readBlock(i, t, count, left, right).
 template <typename Sample, int channels, std::int32_t quality> struct MFrameKernel
 {
     MInterleavedFrames<Sample, channels> frames;
@@ -65,6 +174,11 @@ template <typename Sample, int channels, std::int32_t quality> struct MFrameKern
     {
         interpolateFramesAs<quality>(frames, i, t, left, right);
     }
+    // Audio thread.
+    void readBlock(const std::int64_t* i, const float* t, int count, float* left, float* right) const noexcept
+    {
+        interpolateFrameBlock<quality>(frames, i, t, count, left, right);
+    }
 };
 
 // The kernel of frames that hold nothing.
@@ -72,6 +186,12 @@ struct MSilentKernel
 {
     // Audio thread.
     void operator()(std::int64_t, float, float& left, float& right) const noexcept { left = right = 0.0f; }
+    // Audio thread.
+    void readBlock(const std::int64_t*, const float*, int count, float* left, float* right) const noexcept
+    {
+        std::fill(left, left + count, 0.0f);
+        std::fill(right, right + count, 0.0f);
+    }
 };
 
 // Audio thread: calls visit with the kernel for an interpolation quality.

@@ -36,6 +36,18 @@ template <typename Kernel> struct MemoryReader
         kernel(point.frame, point.fraction, left, right);
         return false;
     }
+
+    // Audio thread: where read reads for a position.
+    static MVoice::ReadPoint blockPoint(double position) noexcept
+    {
+        return MVoice::readPointOf(static_cast<float>(position));
+    }
+    // Audio thread: read for count (at most kFrameBlock) points of blockPoint at once.
+    void readBlock(const std::int64_t* frames, const float* fractions, int count, float* left,
+                   float* right) const noexcept
+    {
+        kernel.readBlock(frames, fractions, count, left, right);
+    }
 };
 } // namespace
 

@@ -10,9 +10,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace voiceframes
 {
+// Whether a reader also reads blocks: Reader::blockPoint(position) gives the read point of a
+// position, and reader.readBlock(frames, fractions, count, left, right) reads count of them.
+template <typename Reader, typename = void> struct ReadsBlocks : std::false_type
+{
+};
+template <typename Reader>
+struct ReadsBlocks<Reader, std::void_t<decltype(&Reader::readBlock)>> : std::true_type
+{
+};
+
 // Audio thread: a frame number of the zone as a read position. Frame numbers of a sample fit
 // in 63 bits; a larger one reads as negative, which ends a voice instead of letting it run on.
 inline double framePosition(std::uint64_t frame) noexcept
@@ -168,6 +179,41 @@ template <typename Reader>
     // The pitch bend holds until here.
     const int steadyEnd = static_cast<int>(std::find(bendMoving + k, bendMoving + frames, true) - bendMoving);
     int frame = k;
+    if constexpr (voiceframes::ReadsBlocks<Reader>::value)
+    {
+        // The read points of a block first (each position follows from the one before), then the
+        // reads, the level and the gains of the whole block.
+        std::int64_t points[kFrameBlock];
+        float fractions[kFrameBlock];
+        float readLeft[kFrameBlock];
+        float readRight[kFrameBlock];
+        bool ended = false;
+        while (frame < steadyEnd && !ended)
+        {
+            const int most = std::min(kFrameBlock, steadyEnd - frame);
+            int count = 0;
+            while (count < most && !ended)
+            {
+                const ReadPoint point = Reader::blockPoint(position);
+                points[count] = point.frame;
+                fractions[count++] = point.fraction;
+                position = voiceframes::advancedPosition(position, increment, loops, loopStart, loopEnd);
+                ended = !(position < end);
+            }
+            reader.readBlock(points, fractions, count, readLeft, readRight);
+            for (int j = 0; j < count; ++j)
+            {
+                const float l = readLeft[j] * level;
+                const float r = readRight[j] * level;
+                left[frame + j] = static_cast<float>(l * gainLeft);
+                right[frame + j] = static_cast<float>(r * gainRight);
+            }
+            frame += count;
+        }
+        k = frame;
+        state.position = position;
+        return false;
+    }
     bool bufferChanged = false;
     while (frame < steadyEnd && !bufferChanged)
     {
