@@ -236,8 +236,7 @@ void MInstrument::renderBlock(float* const* channels, int numChannels, int numSa
             processEvents(i, i == numSamples - 1);
             const MVoiceRun run = prepareRun(runFrames(i, numSamples));
             mixVoices(run, channels, numChannels, i, voiceCount);
-            for (int k = 0; k < run.frames; ++k)
-                processPairs(channels, numChannels, i + k);
+            processPairs(channels, numChannels, i, run.frames);
             i += run.frames;
         }
         tRenderingInstrument = outer;
@@ -254,7 +253,8 @@ int MInstrument::runFrames(int sample, int numSamples) const noexcept
     int next = numSamples;
     if (blockEventIndex < static_cast<std::int32_t>(blockEvents.size()))
     {
-        const auto due = static_cast<std::uint32_t>(blockEvents[static_cast<size_t>(blockEventIndex)].sampleOffset);
+        const auto due =
+            static_cast<std::uint32_t>(blockEvents[static_cast<size_t>(blockEventIndex)].sampleOffset);
         next = static_cast<int>(std::min(due, static_cast<std::uint32_t>(lastSample)));
     }
     else if (dispatchingBlock.load(std::memory_order_relaxed))
@@ -267,18 +267,20 @@ int MInstrument::runFrames(int sample, int numSamples) const noexcept
 MVoiceRun MInstrument::prepareRun(int frames) noexcept
 {
     RunBuffers& b = runBuffers;
+    bool bendHolds = true;
     for (int k = 0; k < frames; ++k)
     {
         stepRamps();
         applyLfo();
         b.bendRatio[k] = pitchBendRatio;
         b.bendMoving[k] = pitchBendMoving;
+        bendHolds = bendHolds && !pitchBendMoving;
         b.lfoOutput[k] = getLfoOutput();
         b.outputGain[k] = outputGain;
         b.panGainLeft[k] = panGainLeft;
         b.panGainRight[k] = panGainRight;
     }
-    return {frames, b.bendRatio, b.bendMoving, b.lfoOutput};
+    return {frames, b.bendRatio, b.bendMoving, b.lfoOutput, bendHolds};
 }
 
 // Audio thread.
@@ -359,29 +361,26 @@ void MInstrument::mixFrames(float* const* channels, int pair, int offset, int fr
 }
 
 // Audio thread.
-void MInstrument::processPairs(float* const* channels, int numChannels, int sample) noexcept
+void MInstrument::processPairs(float* const* channels, int numChannels, int offset, int frames) noexcept
 {
     const int pairs = numChannels / 2;
-    const bool clipping = settings.clipOutput != 0;
-    for (int p = 0; p < pairs; ++p)
-    {
-        float& left = channels[2 * p][sample];
-        float& right = channels[2 * p + 1][sample];
-        if (p == 0)
+    if (pairs == 0)
+        return;
+    // The first pair passes the master filter, then the effects; the filter of each channel
+    // depends on nothing but its own input, so the stages can take the run one after the other.
+    float* const left = channels[0] + offset;
+    float* const right = channels[1] + offset;
+    if (masterFilterOn)
+        for (int k = 0; k < frames; ++k)
         {
-            if (masterFilterOn)
-            {
-                left = processFilter(masterFilter[0], left);
-                right = processFilter(masterFilter[1], right);
-            }
-            effectsRack.process(left, right);
+            left[k] = processFilter(masterFilter[0], left[k]);
+            right[k] = processFilter(masterFilter[1], right[k]);
         }
-        if (clipping)
-        {
-            left = clip(left);
-            right = clip(right);
-        }
-    }
+    effectsRack.process(left, right, frames);
+    if (settings.clipOutput != 0)
+        for (int c = 0; c < 2 * pairs; ++c)
+            for (int k = 0; k < frames; ++k)
+                channels[c][offset + k] = clip(channels[c][offset + k]);
 }
 
 void MInstrument::setPitchBend(float position)

@@ -220,7 +220,7 @@ private:
     void applyLfo() noexcept;
     void mixVoices(const MVoiceRun& run, float* const* channels, int numChannels, int offset, int voiceCount);
     void mixFrames(float* const* channels, int pair, int offset, int from, int to) noexcept;
-    void processPairs(float* const* channels, int numChannels, int sample) noexcept;
+    void processPairs(float* const* channels, int numChannels, int offset, int frames) noexcept;
 
     // MIDI dispatch.
     static std::vector<MMidiEvent> makeEventQueue();

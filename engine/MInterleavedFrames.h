@@ -41,8 +41,9 @@ constexpr std::int32_t kNoInterpolation = -1;
 // is read instead). Linear interpolation reads only the two middle frames. Always inlined: the
 // frame loops that call it are large, and a call per frame would cost more than the reading.
 template <std::int32_t quality, typename Sample, int channels>
-[[gnu::always_inline]] inline void interpolateFramesAs(const MInterleavedFrames<Sample, channels>& frames, std::int64_t i, float t,
-                         float& left, float& right) noexcept
+[[gnu::always_inline]] inline void interpolateFramesAs(const MInterleavedFrames<Sample, channels>& frames,
+                                                       std::int64_t i, float t, float& left,
+                                                       float& right) noexcept
 {
     float out[channels];
     // Mostly every neighbour is held, and no index needs bounding.
@@ -89,11 +90,12 @@ template <std::int32_t quality, typename Sample, int channels>
 constexpr int kFrameBlock = 64;
 
 // Audio thread: interpolateFramesAs for count (at most kFrameBlock) frames i[j] + t[j], into
-// left[j] and right[j]. The same arithmetic frame by frame, in loops over each step that the
-// compiler can run on several frames at a time.
+// left[j] and right[j], or only left[j] for one channel. Returns the array that holds the right
+// channel. The same arithmetic frame by frame, in loops over each step that the compiler can run
+// on several frames at a time.
 template <std::int32_t quality, typename Sample, int channels>
-void interpolateFrameBlock(const MInterleavedFrames<Sample, channels>& frames, const std::int64_t* i,
-                           const float* t, int count, float* left, float* right) noexcept
+const float* interpolateFrameBlock(const MInterleavedFrames<Sample, channels>& frames, const std::int64_t* i,
+                                   const float* t, int count, float* left, float* right) noexcept
 {
     constexpr bool fourPoint = quality != toInt(MInterpolation::low);
     // Mostly every neighbour of every frame is held, and no index needs bounding.
@@ -104,7 +106,8 @@ void interpolateFrameBlock(const MInterleavedFrames<Sample, channels>& frames, c
         lowest = std::min(lowest, i[j]);
         highest = std::max(highest, i[j]);
     }
-    const bool held = count > 0 && lowest >= (fourPoint ? 1 : 0) && highest <= frames.last - (fourPoint ? 2 : 1);
+    const bool held =
+        count > 0 && lowest >= (fourPoint ? 1 : 0) && highest <= frames.last - (fourPoint ? 2 : 1);
     for (int c = 0; c < channels; ++c)
     {
         float* const out = c == 0 ? left : right;
@@ -158,13 +161,12 @@ void interpolateFrameBlock(const MInterleavedFrames<Sample, channels>& frames, c
         for (int j = 0; j < count; ++j)
             out[j] = t[j] == 0.0f ? y[1][j] : out[j];
     }
-    if constexpr (channels == 1)
-        std::copy(left, left + count, right);
+    return channels == 1 ? left : right;
 }
 
 // One way of reading frames, chosen once for many reads: sample type, channel count and
 // interpolation quality are fixed. Called as kernel(i, t, left, right), or for a block as
-// kernel.readBlock(i, t, count, left, right).
+// kernel.readBlock(i, t, count, left, right), which returns the array of the right channel.
 template <typename Sample, int channels, std::int32_t quality> struct MFrameKernel
 {
     MInterleavedFrames<Sample, channels> frames;
@@ -175,9 +177,10 @@ template <typename Sample, int channels, std::int32_t quality> struct MFrameKern
         interpolateFramesAs<quality>(frames, i, t, left, right);
     }
     // Audio thread.
-    void readBlock(const std::int64_t* i, const float* t, int count, float* left, float* right) const noexcept
+    const float* readBlock(const std::int64_t* i, const float* t, int count, float* left,
+                           float* right) const noexcept
     {
-        interpolateFrameBlock<quality>(frames, i, t, count, left, right);
+        return interpolateFrameBlock<quality>(frames, i, t, count, left, right);
     }
 };
 
@@ -187,10 +190,10 @@ struct MSilentKernel
     // Audio thread.
     void operator()(std::int64_t, float, float& left, float& right) const noexcept { left = right = 0.0f; }
     // Audio thread.
-    void readBlock(const std::int64_t*, const float*, int count, float* left, float* right) const noexcept
+    const float* readBlock(const std::int64_t*, const float*, int count, float* left, float*) const noexcept
     {
         std::fill(left, left + count, 0.0f);
-        std::fill(right, right + count, 0.0f);
+        return left;
     }
 };
 

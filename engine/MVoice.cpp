@@ -42,11 +42,12 @@ template <typename Kernel> struct MemoryReader
     {
         return MVoice::readPointOf(static_cast<float>(position));
     }
-    // Audio thread: read for count (at most kFrameBlock) points of blockPoint at once.
-    void readBlock(const std::int64_t* frames, const float* fractions, int count, float* left,
-                   float* right) const noexcept
+    // Audio thread: read for count (at most kFrameBlock) points of blockPoint at once; returns
+    // the array of the right channel (left for one channel).
+    const float* readBlock(const std::int64_t* frames, const float* fractions, int count, float* left,
+                           float* right) const noexcept
     {
-        kernel.readBlock(frames, fractions, count, left, right);
+        return kernel.readBlock(frames, fractions, count, left, right);
     }
 };
 } // namespace
@@ -150,8 +151,9 @@ void MVoice::updatePitch()
     const MInstrument& owner = instrument();
     const PitchInputs inputs =
         framePitch != nullptr ? *framePitch : PitchInputs{owner.getPitchBendRatio(), owner.getLfoOutput()};
-    increment = voiceframes::pitchIncrement(static_cast<float>(baseIncrement), glideRatio, inputs.bendRatio,
-                                            inputs.lfoOutput, owner.settings.lfoTarget == toInt(MLFOTarget::pitch));
+    increment =
+        voiceframes::pitchIncrement(static_cast<float>(baseIncrement), glideRatio, inputs.bendRatio,
+                                    inputs.lfoOutput, owner.settings.lfoTarget == toInt(MLFOTarget::pitch));
     if (!voiceframes::isPlayableIncrement(increment))
     {
         increment = 0.0;

@@ -17,6 +17,8 @@ struct MVoiceRun
     const float* bendRatio = nullptr;
     const bool* bendMoving = nullptr;
     const float* lfoOutput = nullptr;
+    // True when the pitch bend moves in no frame of the run.
+    bool bendHolds = false;
 };
 
 // One voice playing one zone from memory: a pitch increment and two channel gains from the
@@ -61,7 +63,8 @@ public:
     // double (a float's whole part is a float too, so its fraction is exact either way).
     static ReadPoint readPointOf(float readPosition) noexcept
     {
-        const float p = readPosition > 0.0f ? std::min(readPosition, static_cast<float>(kLastReadPosition)) : 0.0f;
+        const float p =
+            readPosition > 0.0f ? std::min(readPosition, static_cast<float>(kLastReadPosition)) : 0.0f;
         const auto frame = static_cast<std::int64_t>(p);
         return {frame, p - static_cast<float>(frame)};
     }
@@ -175,7 +178,7 @@ protected:
     template <typename Reader>
     int renderFrames(Reader& reader, const MVoiceRun& run, int first, float* left, float* right);
     template <typename Reader>
-    static bool renderSteadyFrames(Reader& reader, const bool* bendMoving, int frames, const FrameTerms& terms,
+    static bool renderSteadyFrames(Reader& reader, const MVoiceRun& run, const FrameTerms& terms,
                                    PlayState& state, int& k, float* left, float* right);
     PlayState playState() const noexcept;
     void setPlayState(const PlayState& state) noexcept;

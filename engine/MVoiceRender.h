@@ -15,7 +15,8 @@
 namespace voiceframes
 {
 // Whether a reader also reads blocks: Reader::blockPoint(position) gives the read point of a
-// position, and reader.readBlock(frames, fractions, count, left, right) reads count of them.
+// position, and reader.readBlock(frames, fractions, count, left, right) reads count of them and
+// returns the array of the right channel.
 template <typename Reader, typename = void> struct ReadsBlocks : std::false_type
 {
 };
@@ -64,15 +65,13 @@ inline bool isPlayableIncrement(double increment) noexcept
 }
 
 // Audio thread: the read position after one step; a loop is [loopStart, loopEnd).
-[[gnu::always_inline]] inline double advancedPosition(double position, double increment, bool loops, double loopStart,
-                               double loopEnd) noexcept
+[[gnu::always_inline]] inline double advancedPosition(double position, double increment, bool loops,
+                                                      double loopStart, double loopEnd) noexcept
 {
     const double next = position + increment;
-    if (!loops)
+    if (!loops || next < loopEnd)
         return next;
     double overshoot = next - loopEnd;
-    if (overshoot < 0.0)
-        return next;
     // A step longer than the loop stays inside it too.
     const double loopLength = loopEnd - loopStart;
     if (overshoot >= loopLength && loopLength > 0.0)
@@ -128,14 +127,16 @@ inline MVoice::FrameTerms MVoice::frameTerms() const noexcept
 }
 
 // Audio thread.
-inline bool MVoice::stepEnvelope(float& level, bool& attack, bool& settled, const FrameTerms& terms) const noexcept
+inline bool MVoice::stepEnvelope(float& level, bool& attack, bool& settled,
+                                 const FrameTerms& terms) const noexcept
 {
     if (terms.released)
     {
         if (terms.releaseRate == 0.0f)
             level = 0.0f;
         else
-            level -= (level + kReleaseUndershoot) * (terms.fastRelease ? kFastReleaseRate : terms.releaseRate);
+            level -=
+                (level + kReleaseUndershoot) * (terms.fastRelease ? kFastReleaseRate : terms.releaseRate);
         return level <= 0.0f;
     }
     if (attack)
@@ -162,9 +163,9 @@ inline bool MVoice::stepEnvelope(float& level, bool& attack, bool& settled, cons
 // end) or a streaming voice changes buffers (then true). k is left after the last frame rendered.
 // Kept out of line with its own copies of everything it reads, so that they stay in registers.
 template <typename Reader>
-[[gnu::noinline]] bool MVoice::renderSteadyFrames(Reader& sharedReader, const bool* bendMoving, int frames,
-                                                  const FrameTerms& terms, PlayState& state, int& k, float* left,
-                                                  float* right)
+[[gnu::noinline]] bool MVoice::renderSteadyFrames(Reader& sharedReader, const MVoiceRun& run,
+                                                  const FrameTerms& terms, PlayState& state, int& k,
+                                                  float* left, float* right)
 {
     Reader reader = sharedReader;
     const bool loops = terms.loops;
@@ -177,7 +178,10 @@ template <typename Reader>
     const double increment = state.increment;
     double position = state.position;
     // The pitch bend holds until here.
-    const int steadyEnd = static_cast<int>(std::find(bendMoving + k, bendMoving + frames, true) - bendMoving);
+    const int steadyEnd =
+        run.bendHolds ? run.frames
+                      : static_cast<int>(std::find(run.bendMoving + k, run.bendMoving + run.frames, true) -
+                                         run.bendMoving);
     int frame = k;
     if constexpr (voiceframes::ReadsBlocks<Reader>::value)
     {
@@ -200,11 +204,12 @@ template <typename Reader>
                 position = voiceframes::advancedPosition(position, increment, loops, loopStart, loopEnd);
                 ended = !(position < end);
             }
-            reader.readBlock(points, fractions, count, readLeft, readRight);
+            const float* const readRightHeld =
+                reader.readBlock(points, fractions, count, readLeft, readRight);
             for (int j = 0; j < count; ++j)
             {
                 const float l = readLeft[j] * level;
-                const float r = readRight[j] * level;
+                const float r = readRightHeld[j] * level;
                 left[frame + j] = static_cast<float>(l * gainLeft);
                 right[frame + j] = static_cast<float>(r * gainRight);
             }
@@ -266,7 +271,7 @@ int MVoice::renderFrames(Reader& reader, const MVoiceRun& run, int first, float*
         if (settled && !gainsMoving && !terms.released && !state.attackPhase && !terms.gliding &&
             !terms.pitchEveryFrame && !bendMoving[k])
         {
-            const bool bufferChanged = renderSteadyFrames(reader, bendMoving, frames, terms, state, k, left, right);
+            const bool bufferChanged = renderSteadyFrames(reader, run, terms, state, k, left, right);
             if (!(state.position < terms.end))
             {
                 stopAt(k - 1);
@@ -304,8 +309,8 @@ int MVoice::renderFrames(Reader& reader, const MVoiceRun& run, int first, float*
         }
         if (pitchChanges)
         {
-            state.increment =
-                pitchIncrement(terms.baseIncrement, state.glideRatio, bendRatio[k], lfoOutput[k], terms.lfoPitch);
+            state.increment = pitchIncrement(terms.baseIncrement, state.glideRatio, bendRatio[k],
+                                             lfoOutput[k], terms.lfoPitch);
             if (!isPlayableIncrement(state.increment))
             {
                 state.increment = 0.0;

@@ -56,6 +56,15 @@ void MEffectsRack::process(float& left, float& right) noexcept
         reverb.processStereo(&left, &right, 1);
 }
 
+// Audio thread.
+void MEffectsRack::process(float* left, float* right, int frames) noexcept
+{
+    if (!(ampOn || delayOn || chorusOn || reverbOn))
+        return;
+    for (int k = 0; k < frames; ++k)
+        process(left[k], right[k]);
+}
+
 // Audio thread at a block boundary.
 void MEffectsRack::setParameters(const MInstrumentSettings& s) noexcept
 {

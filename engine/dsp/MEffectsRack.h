@@ -32,6 +32,8 @@ public:
     // Audio thread: one stereo frame, in place. With every stage off the frame is untouched;
     // otherwise a sample that is not finite enters as silence.
     void process(float& left, float& right) noexcept;
+    // Audio thread: frames in place, each as process(left[k], right[k]).
+    void process(float* left, float* right, int frames) noexcept;
     // Audio thread at a block boundary (or any thread while no block renders): takes the
     // switches and the settings of the stages that are on. Allocates nothing.
     void setParameters(const MInstrumentSettings& settings) noexcept;

@@ -1,7 +1,8 @@
 // A busy scene through the whole render loop, pinned by a checksum of every output sample:
 // memory and streaming pools, 16-bit and float buffers, every interpolation quality, steals
 // whose waiting starts begin mid-block, glide, pitch bend and the LFO moving, gain and pan
-// ramps, two output pairs and events at scattered offsets of blocks of many sizes. Any change
+// ramps, the master filter, chorus, delay and clipping, two output pairs and events at scattered
+// offsets of blocks of many sizes. Any change
 // to the order or precision of the per-sample arithmetic changes the checksum.
 #include "engine/MEngineThread.h"
 #include "engine/MGroup.h"
@@ -189,6 +190,21 @@ public:
                                             toInt(MLFOTarget::pan), toInt(MLFOTarget::pitch)};
         s.lfoTarget = targets[(block / 16) % 4];
         s.clipOutput = block >= 56 ? 1 : 0;
+        // The master filter and the effects on the first pair, each over a stretch of blocks.
+        s.filterType = toInt(block < 40   ? MFilterType::none
+                             : block < 52 ? MFilterType::lowPass
+                                          : MFilterType::highPass);
+        s.filterCutoff = 0.35f;
+        s.chorusOn = block >= 44 && block < 60 ? 1 : 0;
+        s.chorusRate = 1.5f;
+        s.chorusDepth = 0.6f;
+        s.chorusMix = 0.5f;
+        s.delayOn = block >= 48 ? 1 : 0;
+        s.delaySyncLeft = 0;
+        s.delaySyncRight = 0;
+        s.delayTime = 0.004f;
+        s.delayFeedback = 0.4f;
+        s.delayMix = 0.3f;
         engine.updateParameters();
     }
 
@@ -276,10 +292,10 @@ private:
 TEST(BusyScene, RendersTheSameSamplesAsBefore)
 {
     const Config configs[] = {
-        {"memory, 16-bit, 12 voices", false, true, 12, 17095888886913103591ull},
-        {"memory, float, 4 voices", false, false, 4, 4758752365136338966ull},
-        {"streaming, 16-bit, 4 voices", true, true, 4, 7879817984268140784ull},
-        {"streaming, float, 12 voices", true, false, 12, 5547121131242740379ull},
+        {"memory, 16-bit, 12 voices", false, true, 12, 13332268905052367459ull},
+        {"memory, float, 4 voices", false, false, 4, 10563934016200686594ull},
+        {"streaming, 16-bit, 4 voices", true, true, 4, 5350990740487403439ull},
+        {"streaming, float, 12 voices", true, false, 12, 17587214283410765275ull},
     };
     TempFolder folder;
     for (const Config& config : configs)

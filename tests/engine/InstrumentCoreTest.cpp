@@ -672,12 +672,14 @@ TEST(InstrumentSampleRate, LeavesTheZonesToAJobThatHoldsTheStructureGuard)
 
     std::atomic<bool> held{false};
     std::atomic<bool> release{false};
-    std::thread job([&] {
-        platform::EngineMutexLock guard(engine.getStructureGuard());
-        held = true;
-        while (!release)
-            std::this_thread::yield();
-    });
+    std::thread job(
+        [&]
+        {
+            platform::EngineMutexLock guard(engine.getStructureGuard());
+            held = true;
+            while (!release)
+                std::this_thread::yield();
+        });
     while (!held)
         std::this_thread::yield();
     engine.setSampleRate(96000.0f);

@@ -1,8 +1,8 @@
 // The voice loop, the engine's hot path: N memory voices of one looped 16-bit sample, each
 // interpolation mode, two seconds of audio per iteration, in nanoseconds per voice-frame.
-// "voices" times the voices alone (the render loop's mix of renderFrame calls), "engine" the
-// whole MInstrument::renderBlock. The reference plays the same sample and notes through
-// juce::Synthesiser with juce::SamplerSound / juce::SamplerVoice (linear interpolation).
+// "voices" times the voices alone (runs of frames as the render loop asks for them between
+// events, summed), "engine" the whole MInstrument::renderBlock. The reference plays the same sample and notes
+// through juce::Synthesiser with juce::SamplerSound / juce::SamplerVoice (linear interpolation).
 
 #include "engine/MGroup.h"
 #include "engine/MInstrument.h"
@@ -130,6 +130,14 @@ void engineVoices(benchmark::State& state, MInterpolation quality)
     std::vector<MVoice*> slots;
     for (int j = 0; j < voices; ++j)
         slots.push_back(fixture.engine.getVoice(j));
+    // Runs of the render loop's longest length with the pitch bend at rest, as between events.
+    const std::vector<float> bendRatio(MInstrument::kMaxRunFrames, 1.0f);
+    const std::unique_ptr<bool[]> bendMoving(new bool[MInstrument::kMaxRunFrames]());
+    const std::vector<float> lfoOutput(MInstrument::kMaxRunFrames, 0.0f);
+    const MVoiceRun run{MInstrument::kMaxRunFrames, bendRatio.data(), bendMoving.get(), lfoOutput.data(),
+                        true};
+    std::vector<float> voiceLeft(MInstrument::kMaxRunFrames);
+    std::vector<float> voiceRight(MInstrument::kMaxRunFrames);
     for (auto _ : state)
     {
         fixture.startNotes(voices);
@@ -137,15 +145,14 @@ void engineVoices(benchmark::State& state, MInterpolation quality)
         {
             std::fill(fixture.left.begin(), fixture.left.end(), 0.0f);
             std::fill(fixture.right.begin(), fixture.right.end(), 0.0f);
-            for (int i = 0; i < kBlockFrames; ++i)
+            for (int offset = 0; offset < kBlockFrames; offset += run.frames)
                 for (auto* voice : slots)
                 {
-                    float l = 0.0f;
-                    float r = 0.0f;
-                    if (voice->renderFrame(l, r))
+                    const int end = voice->renderRun(run, 0, voiceLeft.data(), voiceRight.data());
+                    for (int k = 0; k < end; ++k)
                     {
-                        fixture.left[static_cast<size_t>(i)] += l;
-                        fixture.right[static_cast<size_t>(i)] += r;
+                        fixture.left[static_cast<size_t>(offset + k)] += voiceLeft[static_cast<size_t>(k)];
+                        fixture.right[static_cast<size_t>(offset + k)] += voiceRight[static_cast<size_t>(k)];
                     }
                 }
             benchmark::DoNotOptimize(fixture.left.data());
