@@ -128,6 +128,48 @@ template <typename Kernel> struct MDSVoice::StreamReader
         voice.changeHalf();
         return true;
     }
+
+    // Audio thread: the frames of a block are read after the refills completed so far.
+    void beginBlock() noexcept { static_cast<void>(voice.completedFills.load(std::memory_order_acquire)); }
+    // Audio thread: the point of frame j in the buffer played, from the stream's own position, or
+    // at the ends of the buffer the frame itself, read across buffers. The stream moves on by
+    // the increment; true when it enters another buffer.
+    bool notePoint(MBlockPoints& points, int j, double, double increment)
+    {
+        const ReadPoint point = readPointOf(voice.streamPosition);
+        const std::int64_t i = point.frame - voice.playedStart;
+        if (point.fraction == 0.0f || (i >= 1 && i + 2 < voice.halfFrames))
+        {
+            points.frame[j] = i;
+            points.fraction[j] = point.fraction;
+        }
+        else
+        {
+            const int a = points.across++;
+            voice.interpolateAcrossBuffers(i, point.fraction, points.acrossLeft[a], points.acrossRight[a]);
+            points.acrossAt[a] = j;
+            // Any frame held: the read is replaced by the one across buffers.
+            points.frame[j] = 0;
+            points.fraction[j] = 0.0f;
+        }
+        voice.streamPosition += increment;
+        return !(voice.streamPosition < voice.nextChange);
+    }
+    // Audio thread: reads the frames of a block in the buffer played with the kernel. A single
+    // channel reads as the left one; across buffers its right channel is the same.
+    const float* readBlock(const MBlockPoints& points, int count, float* left, float* right) const noexcept
+    {
+        const float* const rightRead = kernel.readBlock(points.frame, points.fraction, count, left, right);
+        for (int a = 0; a < points.across; ++a)
+        {
+            left[points.acrossAt[a]] = points.acrossLeft[a];
+            right[points.acrossAt[a]] = points.acrossRight[a];
+        }
+        return rightRead;
+    }
+    // Audio thread: only once the block is read, since entering the other half asks for a refill
+    // of the one left.
+    void changeBuffer() { voice.changeHalf(); }
 };
 
 // Without halves the voice plays silence, and its stream stands still.
@@ -139,6 +181,18 @@ struct MDSVoice::SilentReader
         left = right = 0.0f;
         return false;
     }
+    // Audio thread.
+    static void beginBlock() noexcept {}
+    // Audio thread.
+    static bool notePoint(MBlockPoints&, int, double, double) noexcept { return false; }
+    // Audio thread.
+    static const float* readBlock(const MBlockPoints&, int count, float* left, float*) noexcept
+    {
+        std::fill(left, left + count, 0.0f);
+        return left;
+    }
+    // Audio thread.
+    static void changeBuffer() noexcept {}
 };
 
 // Audio thread: calls visit with the reader of the buffer played.

@@ -37,18 +37,23 @@ template <typename Kernel> struct MemoryReader
         return false;
     }
 
-    // Audio thread: where read reads for a position.
-    static MVoice::ReadPoint blockPoint(double position) noexcept
+    // Audio thread.
+    static void beginBlock() noexcept {}
+    // Audio thread: the point read reads at, for frame j of a block.
+    static bool notePoint(MBlockPoints& points, int j, double position, double) noexcept
     {
-        return MVoice::readPointOf(static_cast<float>(position));
+        const MVoice::ReadPoint point = MVoice::readPointOf(static_cast<float>(position));
+        points.frame[j] = point.frame;
+        points.fraction[j] = point.fraction;
+        return false;
     }
-    // Audio thread: read for count (at most kFrameBlock) points of blockPoint at once; returns
-    // the array of the right channel (left for one channel).
-    const float* readBlock(const std::int64_t* frames, const float* fractions, int count, float* left,
-                           float* right) const noexcept
+    // Audio thread: reads count (at most kFrameBlock) frames at once.
+    const float* readBlock(const MBlockPoints& points, int count, float* left, float* right) const noexcept
     {
-        return kernel.readBlock(frames, fractions, count, left, right);
+        return kernel.readBlock(points.frame, points.fraction, count, left, right);
     }
+    // Audio thread: memory is one buffer.
+    static void changeBuffer() noexcept {}
 };
 } // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MInterleavedFrames.h"
 #include "MZone.h"
 
 #include <algorithm>
@@ -19,6 +20,18 @@ struct MVoiceRun
     const float* lfoOutput = nullptr;
     // True when the pitch bend moves in no frame of the run.
     bool bendHolds = false;
+};
+
+// Where the frames of a block are read: whole frame and fraction. A streaming voice reads the
+// frames at the ends of its buffer one by one: those are listed apart, with what they read.
+struct MBlockPoints
+{
+    std::int64_t frame[kFrameBlock];
+    float fraction[kFrameBlock];
+    int across = 0;
+    int acrossAt[kFrameBlock];
+    float acrossLeft[kFrameBlock];
+    float acrossRight[kFrameBlock];
 };
 
 // One voice playing one zone from memory: a pitch increment and two channel gains from the

@@ -14,9 +14,11 @@
 
 namespace voiceframes
 {
-// Whether a reader also reads blocks: Reader::blockPoint(position) gives the read point of a
-// position, and reader.readBlock(frames, fractions, count, left, right) reads count of them and
-// returns the array of the right channel.
+// Whether a reader also reads blocks of frames. For each block: reader.beginBlock(); then for
+// each frame j, reader.notePoint(points, j, position, increment), true when the frame after it
+// lies in another buffer of a streaming voice (which ends the block); then
+// reader.readBlock(points, count, left, right), which returns the array of the right channel; and
+// after the last frame of a buffer, reader.changeBuffer().
 template <typename Reader, typename = void> struct ReadsBlocks : std::false_type
 {
 };
@@ -187,25 +189,24 @@ template <typename Reader>
     {
         // The read points of a block first (each position follows from the one before), then the
         // reads, the level and the gains of the whole block.
-        std::int64_t points[kFrameBlock];
-        float fractions[kFrameBlock];
+        MBlockPoints points;
         float readLeft[kFrameBlock];
         float readRight[kFrameBlock];
         bool ended = false;
-        while (frame < steadyEnd && !ended)
+        bool bufferChanged = false;
+        while (frame < steadyEnd && !ended && !bufferChanged)
         {
             const int most = std::min(kFrameBlock, steadyEnd - frame);
             int count = 0;
-            while (count < most && !ended)
+            points.across = 0;
+            reader.beginBlock();
+            while (count < most && !ended && !bufferChanged)
             {
-                const ReadPoint point = Reader::blockPoint(position);
-                points[count] = point.frame;
-                fractions[count++] = point.fraction;
+                bufferChanged = reader.notePoint(points, count++, position, increment);
                 position = voiceframes::advancedPosition(position, increment, loops, loopStart, loopEnd);
                 ended = !(position < end);
             }
-            const float* const readRightHeld =
-                reader.readBlock(points, fractions, count, readLeft, readRight);
+            const float* const readRightHeld = reader.readBlock(points, count, readLeft, readRight);
             for (int j = 0; j < count; ++j)
             {
                 const float l = readLeft[j] * level;
@@ -215,9 +216,11 @@ template <typename Reader>
             }
             frame += count;
         }
+        if (bufferChanged)
+            reader.changeBuffer();
         k = frame;
         state.position = position;
-        return false;
+        return bufferChanged;
     }
     bool bufferChanged = false;
     while (frame < steadyEnd && !bufferChanged)
