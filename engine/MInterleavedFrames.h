@@ -98,6 +98,8 @@ const float* interpolateFrameBlock(const MInterleavedFrames<Sample, channels>& f
                                    const float* t, int count, float* left, float* right) noexcept
 {
     constexpr bool fourPoint = quality != toInt(MInterpolation::low);
+    if (count <= 0)
+        return channels == 1 ? left : right;
     // Mostly every neighbour of every frame is held, and no index needs bounding.
     std::int64_t lowest = i[0];
     std::int64_t highest = i[0];
@@ -106,8 +108,7 @@ const float* interpolateFrameBlock(const MInterleavedFrames<Sample, channels>& f
         lowest = std::min(lowest, i[j]);
         highest = std::max(highest, i[j]);
     }
-    const bool held =
-        count > 0 && lowest >= (fourPoint ? 1 : 0) && highest <= frames.last - (fourPoint ? 2 : 1);
+    const bool held = lowest >= (fourPoint ? 1 : 0) && highest <= frames.last - (fourPoint ? 2 : 1);
     for (int c = 0; c < channels; ++c)
     {
         float* const out = c == 0 ? left : right;
