@@ -129,16 +129,29 @@ template <typename Kernel> struct MDSVoice::StreamReader
         return true;
     }
 
+    // The stream position and the buffer played, held here while the points of a block are noted.
+    double stream = 0.0;
+    std::int64_t playedStart = 0;
+    std::int64_t halfFrames = 0;
+    double nextChange = 0.0;
+
     // Audio thread: the frames of a block are read after the refills completed so far.
-    void beginBlock() noexcept { static_cast<void>(voice.completedFills.load(std::memory_order_acquire)); }
+    void beginBlock() noexcept
+    {
+        static_cast<void>(voice.completedFills.load(std::memory_order_acquire));
+        stream = voice.streamPosition;
+        playedStart = voice.playedStart;
+        halfFrames = voice.halfFrames;
+        nextChange = voice.nextChange;
+    }
     // Audio thread: the point of frame j in the buffer played, from the stream's own position, or
     // at the ends of the buffer the frame itself, read across buffers. The stream moves on by
     // the increment; true when it enters another buffer.
     bool notePoint(MBlockPoints& points, int j, double, double increment)
     {
-        const ReadPoint point = readPointOf(voice.streamPosition);
-        const std::int64_t i = point.frame - voice.playedStart;
-        if (point.fraction == 0.0f || (i >= 1 && i + 2 < voice.halfFrames))
+        const ReadPoint point = readPointOf(stream);
+        const std::int64_t i = point.frame - playedStart;
+        if (point.fraction == 0.0f || (i >= 1 && i + 2 < halfFrames))
         {
             points.frame[j] = i;
             points.fraction[j] = point.fraction;
@@ -152,13 +165,15 @@ template <typename Kernel> struct MDSVoice::StreamReader
             points.frame[j] = 0;
             points.fraction[j] = 0.0f;
         }
-        voice.streamPosition += increment;
-        return !(voice.streamPosition < voice.nextChange);
+        stream += increment;
+        return !(stream < nextChange);
     }
-    // Audio thread: reads the frames of a block in the buffer played with the kernel. A single
-    // channel reads as the left one; across buffers its right channel is the same.
-    const float* readBlock(const MBlockPoints& points, int count, float* left, float* right) const noexcept
+    // Audio thread: hands the stream position back to the voice and reads the frames of a block
+    // in the buffer played with the kernel. A single channel reads as the left one; across buffers
+    // its right channel is the same.
+    const float* readBlock(const MBlockPoints& points, int count, float* left, float* right) noexcept
     {
+        voice.streamPosition = stream;
         const float* const rightRead = kernel.readBlock(points.frame, points.fraction, count, left, right);
         for (int a = 0; a < points.across; ++a)
         {
