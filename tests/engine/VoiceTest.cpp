@@ -711,16 +711,16 @@ TEST_F(VoiceTest, LongRunsRenderTheFramesOfSingleFrameRuns)
     constexpr int kBendFrom = 2100;
     constexpr int kBendTo = 2300;
     std::vector<float> bend(kFrames, 1.0f);
-    std::vector<char> bendMoving(kFrames, 0);
+    const std::unique_ptr<bool[]> bendMoving(new bool[kFrames]());
     for (int k = kBendFrom; k < kBendTo; ++k)
     {
         bend[static_cast<size_t>(k)] = 1.0f + 0.0005f * static_cast<float>(k - kBendFrom);
-        bendMoving[static_cast<size_t>(k)] = 1;
+        bendMoving[static_cast<size_t>(k)] = true;
     }
     for (int k = kBendTo; k < kFrames; ++k)
         bend[static_cast<size_t>(k)] = bend[kBendTo - 1];
     const std::vector<float> lfo(kFrames, 0.0f);
-    const auto* moving = reinterpret_cast<const bool*>(bendMoving.data());
+    const bool* const moving = bendMoving.get();
 
     for (const int channels : {1, 2})
         for (const bool sixteenBit : {true, false})
