@@ -185,9 +185,13 @@ protected:
     MInstrument& instrument() const noexcept { return *zone->getOwner(); }
 
     // Audio thread: the frames of a run from first on, read through reader, which is called as
-    // reader.read(position, increment, left, right) once per frame and returns true when the
-    // frames after this one need another reader. Defined in MVoiceRender.h for the readers of
-    // MVoice and MDSVoice.
+    // reader.read(position, increment, left, right) for a single frame and returns true when the
+    // frames after this one need another reader. A steady voice reads blocks of frames instead:
+    // reader.beginBlock(); for each frame j, reader.notePoint(points, j, position, increment),
+    // true when the frames after it need another reader (which ends the block); then
+    // reader.readBlock(points, count, left, right), which returns the array of the right channel;
+    // and after a block that ended so, reader.changeBuffer(). Defined in MVoiceRender.h for the
+    // readers of MVoice and MDSVoice.
     template <typename Reader>
     int renderFrames(Reader& reader, const MVoiceRun& run, int first, float* left, float* right);
     template <typename Reader>

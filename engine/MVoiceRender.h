@@ -10,23 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 namespace voiceframes
 {
-// Whether a reader also reads blocks of frames. For each block: reader.beginBlock(); then for
-// each frame j, reader.notePoint(points, j, position, increment), true when the frame after it
-// lies in another buffer of a streaming voice (which ends the block); then
-// reader.readBlock(points, count, left, right), which returns the array of the right channel; and
-// after the last frame of a buffer, reader.changeBuffer().
-template <typename Reader, typename = void> struct ReadsBlocks : std::false_type
-{
-};
-template <typename Reader>
-struct ReadsBlocks<Reader, std::void_t<decltype(&Reader::readBlock)>> : std::true_type
-{
-};
-
 // Audio thread: a frame number of the zone as a read position. Frame numbers of a sample fit
 // in 63 bits; a larger one reads as negative, which ends a voice instead of letting it run on.
 inline double framePosition(std::uint64_t frame) noexcept
@@ -185,58 +171,37 @@ template <typename Reader>
                       : static_cast<int>(std::find(run.bendMoving + k, run.bendMoving + run.frames, true) -
                                          run.bendMoving);
     int frame = k;
-    if constexpr (voiceframes::ReadsBlocks<Reader>::value)
-    {
-        // The read points of a block first (each position follows from the one before), then the
-        // reads, the level and the gains of the whole block.
-        MBlockPoints points;
-        float readLeft[kFrameBlock];
-        float readRight[kFrameBlock];
-        bool ended = false;
-        bool bufferChanged = false;
-        while (frame < steadyEnd && !ended && !bufferChanged)
-        {
-            const int most = std::min(kFrameBlock, steadyEnd - frame);
-            int count = 0;
-            points.across = 0;
-            reader.beginBlock();
-            while (count < most && !ended && !bufferChanged)
-            {
-                bufferChanged = reader.notePoint(points, count++, position, increment);
-                position = voiceframes::advancedPosition(position, increment, loops, loopStart, loopEnd);
-                ended = !(position < end);
-            }
-            const float* const readRightHeld = reader.readBlock(points, count, readLeft, readRight);
-            for (int j = 0; j < count; ++j)
-            {
-                const float l = readLeft[j] * level;
-                const float r = readRightHeld[j] * level;
-                left[frame + j] = static_cast<float>(l * gainLeft);
-                right[frame + j] = static_cast<float>(r * gainRight);
-            }
-            frame += count;
-        }
-        if (bufferChanged)
-            reader.changeBuffer();
-        k = frame;
-        state.position = position;
-        return bufferChanged;
-    }
+    // The read points of a block first (each position follows from the one before), then the
+    // reads, the level and the gains of the whole block.
+    MBlockPoints points;
+    float readLeft[kFrameBlock];
+    float readRight[kFrameBlock];
+    bool ended = false;
     bool bufferChanged = false;
-    while (frame < steadyEnd && !bufferChanged)
+    while (frame < steadyEnd && !ended && !bufferChanged)
     {
-        float l = 0.0f;
-        float r = 0.0f;
-        bufferChanged = reader.read(position, increment, l, r);
-        l *= level;
-        r *= level;
-        left[frame] = static_cast<float>(l * gainLeft);
-        right[frame] = static_cast<float>(r * gainRight);
-        position = voiceframes::advancedPosition(position, increment, loops, loopStart, loopEnd);
-        ++frame;
-        if (!(position < end))
-            break;
+        const int most = std::min(kFrameBlock, steadyEnd - frame);
+        int count = 0;
+        points.across = 0;
+        reader.beginBlock();
+        while (count < most && !ended && !bufferChanged)
+        {
+            bufferChanged = reader.notePoint(points, count++, position, increment);
+            position = voiceframes::advancedPosition(position, increment, loops, loopStart, loopEnd);
+            ended = !(position < end);
+        }
+        const float* const readRightHeld = reader.readBlock(points, count, readLeft, readRight);
+        for (int j = 0; j < count; ++j)
+        {
+            const float l = readLeft[j] * level;
+            const float r = readRightHeld[j] * level;
+            left[frame + j] = static_cast<float>(l * gainLeft);
+            right[frame + j] = static_cast<float>(r * gainRight);
+        }
+        frame += count;
     }
+    if (bufferChanged)
+        reader.changeBuffer();
     k = frame;
     state.position = position;
     return bufferChanged;
