@@ -4,11 +4,6 @@
 
 #include <algorithm>
 
-void CEditorLinkListener::showAlert(const juce::String& title, const juce::String& message)
-{
-    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, title, message);
-}
-
 void CEditorLink::registerEditor(CEditorLinkListener& newEditor, bool visible)
 {
     discardNoteEchoes();
@@ -90,12 +85,6 @@ void CEditorLink::instrumentLoaded()
 {
     if (editor != nullptr)
         editor->instrumentLoaded();
-}
-
-void CEditorLink::showAlert(const juce::String& title, const juce::String& message)
-{
-    if (editor != nullptr)
-        editor->showAlert(title, message);
 }
 
 void CEditorLink::postLoadingOverlay(juce::uint32 argb, int delayMs)

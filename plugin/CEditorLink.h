@@ -26,9 +26,6 @@ public:
     virtual void showLoadingOverlay(int delayMs) {}
     virtual void hideLoadingOverlay() {}
     virtual void instrumentLoaded() {}
-    // A message box for the user (the load-failure alert). The default shows it
-    // asynchronously, without an icon, with the framework's single default button.
-    virtual void showAlert(const juce::String& title, const juce::String& message);
 };
 
 // The processor's side of its editor. The audio thread and the load thread never touch an
@@ -69,7 +66,6 @@ public:
     void showLoadingOverlay(int delayMs);
     void hideLoadingOverlay();
     void instrumentLoaded();
-    void showAlert(const juce::String& title, const juce::String& message);
 
     // Load thread or a host thread (it allocates and locks; never the audio thread): the
     // loading overlay's colour and delayed show, for a request made off the message thread.

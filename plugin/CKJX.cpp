@@ -36,13 +36,13 @@ CKJX::BusesProperties CKJX::outputBuses()
     return buses;
 }
 
-CKJX::CKJX() : CKJX(std::make_unique<CSystemFolderChooser>()) {}
+CKJX::CKJX() : CKJX(std::make_unique<CSystemDialogs>()) {}
 
-CKJX::CKJX(std::unique_ptr<CFolderChooser> folderChooser)
-    : juce::AudioProcessor(outputBuses()), pluginName(JucePlugin_Name)
+CKJX::CKJX(std::unique_ptr<CDialogs> userDialogs)
+    : juce::AudioProcessor(outputBuses()), pluginName(JucePlugin_Name), dialogs(std::move(userDialogs))
 {
     settings = std::make_unique<juce::PropertiesFile>(settingsFile(), settingsOptions());
-    sampleLookup = std::make_unique<CMissingSampleLookup>(*settings, std::move(folderChooser));
+    sampleLookup = std::make_unique<CMissingSampleLookup>(*settings, *dialogs);
     clearPeakLevels();
     juce::FloatVectorOperations::disableDenormalisedNumberSupport(true);
     const juce::String saved = settings->getValue(instrumentFoldersKey());

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/MInstrument.h"
+#include "plugin/CDialogs.h"
 #include "plugin/CEditorLink.h"
-#include "plugin/CFolderChooser.h"
 #include "plugin/CKJXState.h"
 #include "plugin/CLoadJob.h"
 #include "plugin/CMissingSampleLookup.h"
@@ -51,11 +51,11 @@ public:
         restoreOnly, // a state-only job for the instrument last requested
     };
 
-    // Host's constructing thread (normally the message thread). The lookup of missing samples
-    // asks the user through the system's folder dialog.
+    // Host's constructing thread (normally the message thread). The plug-in asks and tells the
+    // user through the system's dialogs.
     CKJX();
-    // As above, asking the user through `folderChooser` instead: tests answer in the user's place.
-    explicit CKJX(std::unique_ptr<CFolderChooser> folderChooser);
+    // As above, through `dialogs` instead: tests answer in the user's place.
+    explicit CKJX(std::unique_ptr<CDialogs> dialogs);
     // Message thread.
     ~CKJX() override;
 
@@ -152,6 +152,8 @@ public:
     void writeGroupSetting(int groupIndex, float MGroupSettings::*field, float value) noexcept;
 
     CEditorLink& getEditorLink() noexcept { return editorLink; }
+    // Message thread: every window the plug-in or its editor opens goes through these.
+    CDialogs& getDialogs() noexcept { return *dialogs; }
 
     MInstrument instrument;
     // The result of the last load; written by load jobs.
@@ -229,6 +231,8 @@ private:
     bool engineChanging = false;    // a load job is between its start and its end
 
     std::atomic<int> queuedJobs{0};
+    // Declared before the lookup, which asks through them.
+    std::unique_ptr<CDialogs> dialogs;
     // Declared before the pool, so that it outlives the pool's jobs; it refers to settings.
     std::unique_ptr<CMissingSampleLookup> sampleLookup;
     juce::ThreadPool loadPool{1};

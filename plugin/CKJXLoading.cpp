@@ -234,6 +234,6 @@ void CKJX::instrumentLoadFinished(bool succeeded, const juce::String& path)
     }
     if (succeeded)
         updateHostDisplay();
-    else
-        editorLink.showAlert(pluginName, kLoadFailedText + path);
+    else if (editorLink.isEditorOpen())
+        dialogs->showMessage(pluginName, kLoadFailedText + path);
 }

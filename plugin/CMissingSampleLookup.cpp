@@ -15,9 +15,8 @@ struct CMissingSampleLookup::Exchange
     juce::File chosen;     // under lock
 };
 
-CMissingSampleLookup::CMissingSampleLookup(juce::PropertiesFile& settingsFile,
-                                           std::unique_ptr<CFolderChooser> folderChooser)
-    : settings(settingsFile), chooser(std::move(folderChooser)), exchange(std::make_shared<Exchange>())
+CMissingSampleLookup::CMissingSampleLookup(juce::PropertiesFile& settingsFile, CDialogs& userDialogs)
+    : settings(settingsFile), dialogs(userDialogs), exchange(std::make_shared<Exchange>())
 {
 }
 
@@ -100,12 +99,12 @@ juce::File CMissingSampleLookup::askUser(const juce::String& title, const juce::
 void CMissingSampleLookup::showChooser(const std::shared_ptr<Exchange>& shared, const juce::String& title,
                                        const juce::File& start)
 {
-    chooser->chooseFolder(title, start,
-                          [this, shared](const juce::File& folder)
-                          {
-                              if (!shared->aborted.load())
-                                  takeAnswer(*shared, folder);
-                          });
+    dialogs.chooseFolder(title, start,
+                         [this, shared](const juce::File& folder)
+                         {
+                             if (!shared->aborted.load())
+                                 takeAnswer(*shared, folder);
+                         });
 }
 
 // Message thread. Cancelling keeps the remembered folder.

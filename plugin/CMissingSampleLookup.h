@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/CFolderChooser.h"
+#include "plugin/CDialogs.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -20,10 +20,10 @@ public:
     static constexpr const char* kMissingFolderKey = "missing folder";
     static constexpr const char* kChooserTitlePrefix = "Locate Sample Folder for ";
 
-    // Message thread. settings must outlive this object, and so must every lookup call: the
-    // owner stops its load thread before destroying it.
-    CMissingSampleLookup(juce::PropertiesFile& settings, std::unique_ptr<CFolderChooser> chooser);
-    // Message thread: aborts, and withdraws an open dialog with the chooser.
+    // Message thread. settings and dialogs must outlive this object, and so must every lookup
+    // call: the owner stops its load thread before destroying it.
+    CMissingSampleLookup(juce::PropertiesFile& settings, CDialogs& dialogs);
+    // Message thread: aborts; an answer that comes later changes nothing.
     ~CMissingSampleLookup();
 
     CMissingSampleLookup(const CMissingSampleLookup&) = delete;
@@ -52,7 +52,7 @@ private:
     void takeAnswer(Exchange& shared, const juce::File& folder);
 
     juce::PropertiesFile& settings;
-    std::unique_ptr<CFolderChooser> chooser;
+    CDialogs& dialogs;
     // Shared with the message-thread calls still queued or open when the lookup ends.
     const std::shared_ptr<Exchange> exchange;
 };

@@ -2,6 +2,7 @@
 #include "PluginTestSupport.h"
 
 #include "plugin/CKJX.h"
+#include "support/FakeDialogs.h"
 #include "support/WavWriter.h"
 
 #include <gtest/gtest.h>
@@ -390,21 +391,17 @@ struct LoadingRecorder : CEditorLinkListener
 {
     void hideLoadingOverlay() override { ++hides; }
     void instrumentLoaded() override { ++loads; }
-    void showAlert(const juce::String& title, const juce::String& message) override
-    {
-        alerts.emplace_back(title, message);
-    }
 
     int hides = 0;
     int loads = 0;
-    std::vector<std::pair<juce::String, juce::String>> alerts;
 };
 
 TEST_F(CKJXLoading, AFailedLoadAlertsWithItsOwnPathWhileAnEditorIsOpen)
 {
     const juce::String good = write("good.zuq", titled("Good"));
     const juce::String missing = folderPath("missing.zuq");
-    CKJX processor;
+    auto dialogs = std::make_shared<DialogLog>();
+    CKJX processor{std::make_unique<FakeDialogs>(dialogs)};
     auto& link = processor.getEditorLink();
     LoadingRecorder editor;
     link.registerEditor(editor, true);
@@ -418,9 +415,9 @@ TEST_F(CKJXLoading, AFailedLoadAlertsWithItsOwnPathWhileAnEditorIsOpen)
     ASSERT_TRUE(waitUntilIdle(processor));
     link.deliverPending();
 
-    ASSERT_EQ(editor.alerts.size(), 1u);
-    EXPECT_EQ(editor.alerts[0].first, processor.getName());
-    EXPECT_EQ(editor.alerts[0].second, "Unable to load this instrument: " + missing);
+    ASSERT_EQ(dialogs->count(DialogLog::Kind::message), 1);
+    EXPECT_EQ(dialogs->entries[0].title, processor.getName());
+    EXPECT_EQ(dialogs->entries[0].text, "Unable to load this instrument: " + missing);
     EXPECT_EQ(editor.hides, 2);
     EXPECT_EQ(editor.loads, 1);
 
@@ -431,8 +428,7 @@ TEST_F(CKJXLoading, AFailedLoadAlertsWithItsOwnPathWhileAnEditorIsOpen)
     LoadingRecorder next;
     link.registerEditor(next, true);
     link.deliverPending();
-    EXPECT_TRUE(next.alerts.empty());
-    EXPECT_EQ(editor.alerts.size(), 1u);
+    EXPECT_EQ(dialogs->count(DialogLog::Kind::message), 1);
     link.unregisterEditor(next);
 }
 

@@ -1,9 +1,9 @@
 #include "InstrumentFixtures.h"
 #include "PluginTestSupport.h"
+#include "support/FakeDialogs.h"
 
 #include "engine/MGroup.h"
 #include "engine/ZUQDelegate.h"
-#include "plugin/CFolderChooser.h"
 #include "plugin/CKJX.h"
 #include "plugin/CMissingSampleLookup.h"
 #include "plugin/SampleFolderSearch.h"
@@ -231,32 +231,7 @@ TEST(SampleFolderSearch, CopiesAnswersOfAtMost511BytesWithTheirNul)
 
 // ---- The lookup ----------------------------------------------------------------------------
 
-// What the fake chooser was asked, and the answer it still owes.
-struct ChooserLog
-{
-    int asks = 0;
-    juce::String title;
-    juce::File start;
-    CFolderChooser::Callback done;
-};
-
-// Answers in the user's place: the test calls done when it wants.
-class FakeFolderChooser final : public CFolderChooser
-{
-public:
-    explicit FakeFolderChooser(std::shared_ptr<ChooserLog> chooserLog) : log(std::move(chooserLog)) {}
-
-    void chooseFolder(const juce::String& title, const juce::File& start, Callback done) override
-    {
-        ++log->asks;
-        log->title = title;
-        log->start = start;
-        log->done = std::move(done);
-    }
-
-private:
-    std::shared_ptr<ChooserLog> log;
-};
+using Kind = DialogLog::Kind;
 
 // One lookup on a thread of its own, as the load thread makes it; the test thread serves the
 // message loop meanwhile. A lookup still waiting when the object goes is aborted.
@@ -308,16 +283,16 @@ protected:
     // Starts a lookup that finds nothing before it asks, and waits until it asks.
     std::unique_ptr<LoadThread> askAbout(const juce::String& missing)
     {
-        const int asksBefore = log->asks;
+        const int asksBefore = log->count(Kind::folder);
         auto thread = std::make_unique<LoadThread>(*lookup, missing);
-        EXPECT_TRUE(serveMessagesUntil([&] { return log->asks > asksBefore; }));
+        EXPECT_TRUE(serveMessagesUntil([&] { return log->count(Kind::folder) > asksBefore; }));
         return thread;
     }
 
     // Answers the open question as the user would, and waits for the lookup's answer.
     juce::String answerWith(LoadThread& thread, const juce::String& folder)
     {
-        log->done(juce::File(folder));
+        log->last(Kind::folder)->fileDone(juce::File(folder));
         EXPECT_TRUE(thread.waitUntilFinished());
         return thread.result();
     }
@@ -326,9 +301,9 @@ protected:
     TempFolder root;
     juce::File settingsFile{path("settings.dat")};
     juce::PropertiesFile settings{settingsFile, CKJX::settingsOptions()};
-    std::shared_ptr<ChooserLog> log = std::make_shared<ChooserLog>();
-    std::unique_ptr<CMissingSampleLookup> lookup =
-        std::make_unique<CMissingSampleLookup>(settings, std::make_unique<FakeFolderChooser>(log));
+    std::shared_ptr<DialogLog> log = std::make_shared<DialogLog>();
+    FakeDialogs dialogs{log};
+    std::unique_ptr<CMissingSampleLookup> lookup = std::make_unique<CMissingSampleLookup>(settings, dialogs);
 };
 
 TEST_F(SampleLookupTest, FindsASampleBelowItsOwnFolderWithoutAsking)
@@ -337,7 +312,7 @@ TEST_F(SampleLookupTest, FindsASampleBelowItsOwnFolderWithoutAsking)
     std::array<char, kLocateAnswerBytes> answer{};
     lookup->locateMissingSample(path("kit/snare.wav").toStdString(), answer.data());
     EXPECT_EQ(toJuce(answer.data()), moved);
-    EXPECT_EQ(log->asks, 0);
+    EXPECT_EQ(log->count(Kind::folder), 0);
 }
 
 TEST_F(SampleLookupTest, FindsASampleInTheRememberedOrElseTheHomeFolderWithoutAsking)
@@ -349,7 +324,7 @@ TEST_F(SampleLookupTest, FindsASampleInTheRememberedOrElseTheHomeFolderWithoutAs
     remember(path("library"));
     EXPECT_EQ(lookup->locateMissingFile(path("gone/kick.wav")), inRemembered);
     EXPECT_EQ(lookup->locateMissingFile("C:\\Samples\\kick.wav"), inRemembered);
-    EXPECT_EQ(log->asks, 0);
+    EXPECT_EQ(log->count(Kind::folder), 0);
 }
 
 TEST_F(SampleLookupTest, AsksForAFolderRemembersItAndFindsTheNextSampleThereWithoutAsking)
@@ -359,13 +334,14 @@ TEST_F(SampleLookupTest, AsksForAFolderRemembersItAndFindsTheNextSampleThereWith
     const juce::String tom = touch(root, "picked/tom.wav");
 
     auto thread = askAbout(path("gone/clap.wav"));
-    EXPECT_EQ(log->title, "Locate Sample Folder for clap.wav");
-    EXPECT_EQ(log->start.getFullPathName(), toJuce(home.home().path())); // nothing remembered yet
+    EXPECT_EQ(log->last(Kind::folder)->title, "Locate Sample Folder for clap.wav");
+    EXPECT_EQ(log->last(Kind::folder)->start.getFullPathName(),
+              toJuce(home.home().path())); // nothing remembered yet
     EXPECT_EQ(answerWith(*thread, picked), clap);
     EXPECT_EQ(remembered(), picked);
 
     EXPECT_EQ(lookup->locateMissingFile(path("gone/tom.wav")), tom);
-    EXPECT_EQ(log->asks, 1);
+    EXPECT_EQ(log->count(Kind::folder), 1);
 
     ASSERT_TRUE(settings.saveIfNeeded());
     const juce::PropertiesFile reopened(settingsFile, CKJX::settingsOptions());
@@ -378,7 +354,7 @@ TEST_F(SampleLookupTest, CancellingAnswersEmptyAndKeepsTheRememberedFolder)
     remember(before);
 
     auto cancelled = askAbout(path("gone/ride.wav"));
-    EXPECT_EQ(log->start.getFullPathName(), before);
+    EXPECT_EQ(log->last(Kind::folder)->start.getFullPathName(), before);
     EXPECT_EQ(answerWith(*cancelled, ""), "");
     EXPECT_EQ(remembered(), before);
 
@@ -411,7 +387,7 @@ TEST_F(SampleLookupTest, APathWithoutAFileNameAnswersEmptyWithoutAsking)
         ASSERT_TRUE(thread.waitUntilFinished()) << missing;
         EXPECT_EQ(thread.result(), "") << missing;
     }
-    EXPECT_EQ(log->asks, 0);
+    EXPECT_EQ(log->count(Kind::folder), 0);
 }
 
 TEST_F(SampleLookupTest, AbortWakesALookupWaitingForTheUserAndTheLateAnswerChangesNothing)
@@ -426,11 +402,11 @@ TEST_F(SampleLookupTest, AbortWakesALookupWaitingForTheUserAndTheLateAnswerChang
     ASSERT_TRUE(thread->waitUntilFinished());
     EXPECT_EQ(thread->result(), "");
 
-    const CFolderChooser::Callback lateAnswer = log->done;
+    const CDialogs::FileCallback lateAnswer = log->last(Kind::folder)->fileDone;
     lateAnswer(juce::File(picked));
     EXPECT_EQ(remembered(), before);
     EXPECT_EQ(lookup->locateMissingFile(path("picked/gone/crash.wav")), ""); // closing: no more searching
-    EXPECT_EQ(log->asks, 1);
+    EXPECT_EQ(log->count(Kind::folder), 1);
 
     lookup.reset();
     lateAnswer(juce::File(picked)); // the dialog outlived its lookup
@@ -460,7 +436,7 @@ protected:
 
     juce::String path(const std::string& relative) const { return toJuce(root.path() + "/" + relative); }
 
-    void open() { processor = std::make_unique<CKJX>(std::make_unique<FakeFolderChooser>(log)); }
+    void open() { processor = std::make_unique<CKJX>(std::make_unique<FakeDialogs>(log)); }
 
     // Loads the instrument; true when the load ends with every zone of the first group.
     bool loads(const juce::String& instrument, int zones = 1)
@@ -492,7 +468,7 @@ protected:
 
     ScopedTestHome home;
     TempFolder root;
-    std::shared_ptr<ChooserLog> log = std::make_shared<ChooserLog>();
+    std::shared_ptr<DialogLog> log = std::make_shared<DialogLog>();
     std::unique_ptr<CKJX> processor;
 };
 
@@ -501,7 +477,7 @@ TEST_F(ProcessorLookupTest, ASampleMovedBelowItsOwnFolderLoadsWithoutAsking)
     const juce::String instrument = writeMoved("snare", "kit/moved/deeper", 2);
     open();
     EXPECT_TRUE(loads(instrument, 2));
-    EXPECT_EQ(log->asks, 0);
+    EXPECT_EQ(log->count(Kind::folder), 0);
 }
 
 TEST_F(ProcessorLookupTest, TheChosenFolderIsRememberedAndAnswersTheNextInstrumentWithoutAsking)
@@ -511,15 +487,15 @@ TEST_F(ProcessorLookupTest, TheChosenFolderIsRememberedAndAnswersTheNextInstrume
     open();
 
     processor->loadInstrument(-1, first, {}, false);
-    ASSERT_TRUE(serveMessagesUntil([&] { return log->asks == 1; }));
-    EXPECT_EQ(log->title, "Locate Sample Folder for clap-1.wav");
-    log->done(juce::File(path("library")));
+    ASSERT_TRUE(serveMessagesUntil([&] { return log->count(Kind::folder) == 1; }));
+    EXPECT_EQ(log->last(Kind::folder)->title, "Locate Sample Folder for clap-1.wav");
+    log->last(Kind::folder)->fileDone(juce::File(path("library")));
     ASSERT_TRUE(plugintest::waitUntilIdle(*processor));
     EXPECT_TRUE(processor->lastLoadSucceeded.load());
     EXPECT_EQ(zoneCount(), 1);
 
     EXPECT_TRUE(loads(second));
-    EXPECT_EQ(log->asks, 1);
+    EXPECT_EQ(log->count(Kind::folder), 1);
     processor.reset();
     EXPECT_EQ(storedMissingFolder(), path("library"));
 }
@@ -532,9 +508,9 @@ TEST_F(ProcessorLookupTest, ACancelLeavesTheZoneOutAndKeepsTheRememberedFolder)
     open();
 
     processor->loadInstrument(-1, instrument, {}, false);
-    ASSERT_TRUE(serveMessagesUntil([&] { return log->asks == 1; }));
-    EXPECT_EQ(log->start.getFullPathName(), before);
-    log->done(juce::File());
+    ASSERT_TRUE(serveMessagesUntil([&] { return log->count(Kind::folder) == 1; }));
+    EXPECT_EQ(log->last(Kind::folder)->start.getFullPathName(), before);
+    log->last(Kind::folder)->fileDone(juce::File());
     ASSERT_TRUE(plugintest::waitUntilIdle(*processor));
     EXPECT_EQ(zoneCount(), 0);
     processor.reset();
@@ -546,8 +522,8 @@ TEST_F(ProcessorLookupTest, ClosingWhileTheUserIsAskedEndsTheLoadAtOnce)
     const juce::String instrument = writeMoved("crash", "hidden", 2);
     open();
     processor->loadInstrument(-1, instrument, {}, false);
-    ASSERT_TRUE(serveMessagesUntil([&] { return log->asks == 1; }));
-    const CFolderChooser::Callback lateAnswer = log->done;
+    ASSERT_TRUE(serveMessagesUntil([&] { return log->count(Kind::folder) == 1; }));
+    const CDialogs::FileCallback lateAnswer = log->last(Kind::folder)->fileDone;
 
     // Closing waits for the running job up to its limit; a job still asking would last that long.
     const auto closing = std::chrono::steady_clock::now();
@@ -555,7 +531,7 @@ TEST_F(ProcessorLookupTest, ClosingWhileTheUserIsAskedEndsTheLoadAtOnce)
     const auto closingMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closing);
     EXPECT_LT(closingMs.count(), CKJX::kLoadJobStopTimeoutMs);
-    EXPECT_EQ(log->asks, 1); // the second sample was not asked for
+    EXPECT_EQ(log->count(Kind::folder), 1); // the second sample was not asked for
 
     // The dialog answers after its processor went: nothing is stored, nothing is called.
     lateAnswer(juce::File(path("hidden")));
@@ -635,7 +611,7 @@ struct OpenDialog
     }
 };
 
-class CSystemFolderChooserTest : public ::testing::Test
+class CSystemDialogsTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -663,11 +639,11 @@ protected:
     static constexpr const char* kTitle = "Locate Sample Folder for x.wav";
     std::unique_ptr<ScopedNonFatalXErrors> nonFatalXErrors;
     TempFolder start;
-    std::unique_ptr<CSystemFolderChooser> chooser = std::make_unique<CSystemFolderChooser>();
+    std::unique_ptr<CSystemDialogs> chooser = std::make_unique<CSystemDialogs>();
     std::vector<juce::File> answers;
 };
 
-TEST_F(CSystemFolderChooserTest, AnswersTheFolderTheUserOpensOrNothingOnCancel)
+TEST_F(CSystemDialogsTest, AnswersTheFolderTheUserOpensOrNothingOnCancel)
 {
     const juce::String picked = makeFolder(start, "picked");
     OpenDialog dialog = ask();
@@ -687,13 +663,45 @@ TEST_F(CSystemFolderChooserTest, AnswersTheFolderTheUserOpensOrNothingOnCancel)
     EXPECT_EQ(answers[1].getFullPathName(), "");
 }
 
-TEST_F(CSystemFolderChooserTest, AnOpenDialogGoesWithItsChooserWithoutAnswering)
+TEST_F(CSystemDialogsTest, AnOpenDialogGoesWithItsChooserWithoutAnswering)
 {
     ask();
     chooser.reset();
     EXPECT_EQ(findWindowTitled(kTitle), nullptr);
     serveQueuedMessages();
     EXPECT_TRUE(answers.empty());
+}
+
+// Scanners and render servers run without a display: nothing opens, every question is
+// answered as cancelled, later and on the message thread, and a message is dropped.
+TEST(CSystemDialogsHeadless, WithoutADisplayEveryQuestionIsAnsweredAsCancelled)
+{
+    const char* saved = std::getenv("DISPLAY");
+    const std::string display = saved != nullptr ? saved : "";
+    unsetenv("DISPLAY");
+    juce::Component target;
+    std::vector<juce::String> answers;
+    {
+        CSystemDialogs dialogs;
+        dialogs.chooseFolder(
+            "folder", {}, [&](const juce::File& f) { answers.push_back("folder:" + f.getFullPathName()); });
+        dialogs.chooseFile("file", {}, "*.zuq",
+                           [&](const juce::File& f) { answers.push_back("file:" + f.getFullPathName()); });
+        dialogs.showMenu(juce::PopupMenu(), target,
+                         [&](int id) { answers.push_back("menu:" + juce::String(id)); });
+        dialogs.showMessage("title", "text");
+        EXPECT_TRUE(answers.empty());
+        EXPECT_TRUE(serveMessagesUntil([&] { return answers.size() == 3; }));
+        EXPECT_EQ(answers, (std::vector<juce::String>{"folder:", "file:", "menu:0"}));
+        EXPECT_EQ(juce::TopLevelWindow::getNumTopLevelWindows(), 0);
+
+        // Answers still queued when the dialogs go are dropped.
+        dialogs.chooseFolder("late", {}, [&](const juce::File&) { answers.push_back("late"); });
+    }
+    serveQueuedMessages();
+    EXPECT_EQ(answers.size(), 3u);
+    if (!display.empty())
+        setenv("DISPLAY", display.c_str(), 1);
 }
 
 } // namespace
