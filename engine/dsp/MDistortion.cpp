@@ -1,5 +1,6 @@
 #include "MDistortion.h"
 
+#include "../MSampleInterpolation.h"
 #include "resources/CabinetImpulse.h"
 #include "resources/WaveShaperTable.h"
 
@@ -25,12 +26,6 @@ constexpr double kC2 = 10e-12;
 constexpr float kCurveScale = 1000.0f;
 constexpr float kCurveCentre = 5000.0f;
 constexpr int kCurveLast = kWaveShaperTableSize - 1;
-
-// The 4-point, 4th-order optimal 2x interpolator (Niemitalo).
-constexpr float kEven1C0 = 0.45868972f, kEven2C0 = 0.04131402f;
-constexpr float kOdd1C1 = 0.48068026f, kOdd2C1 = 0.17577925f;
-constexpr float kEven1C2 = -0.246185f, kEven2C2 = 0.24614027f;
-constexpr float kOdd1C3 = -0.36030924f, kOdd2C3 = 0.10174986f;
 
 // Audio thread.
 float curveEntry(int k) noexcept
@@ -87,15 +82,8 @@ float MDistortion::readCurve(float y) noexcept
     const float f = p - static_cast<float>(k);
     if (f == 0.0f)
         return kWaveShaperTable[k];
-    const float ym1 = curveEntry(k - 1), y0 = curveEntry(k), yp1 = curveEntry(k + 1), yp2 = curveEntry(k + 2);
-    const float z = f - 0.5f;
-    const float even1 = yp1 + y0, odd1 = yp1 - y0;
-    const float even2 = yp2 + ym1, odd2 = yp2 - ym1;
-    const float c0 = kEven1C0 * even1 + kEven2C0 * even2;
-    const float c1 = kOdd1C1 * odd1 + kOdd2C1 * odd2;
-    const float c2 = kEven1C2 * even1 + kEven2C2 * even2;
-    const float c3 = kOdd1C3 * odd1 + kOdd2C3 * odd2;
-    return ((c3 * z + c2) * z + c1) * z + c0;
+    return interpolation::optimalFourPoint(f, curveEntry(k - 1), curveEntry(k), curveEntry(k + 1),
+                                           curveEntry(k + 2));
 }
 
 // Audio thread.
