@@ -1,5 +1,6 @@
 #include "CKJXGUI.h"
 
+#include "engine/MMidiEvent.h"
 #include "platform/EngineMutex.h"
 #include "plugin/CKJX.h"
 
@@ -64,12 +65,12 @@ void CKJXGUI::visibilityChanged()
 
 void CKJXGUI::handleNoteOn(juce::MidiKeyboardState*, int midiChannel, int note, float velocity)
 {
-    queueKeyboardNote(0x90, midiChannel, note, velocity);
+    queueKeyboardNote(midi::kNoteOn, midiChannel, note, velocity);
 }
 
 void CKJXGUI::handleNoteOff(juce::MidiKeyboardState*, int midiChannel, int note, float velocity)
 {
-    queueKeyboardNote(0x80, midiChannel, note, velocity);
+    queueKeyboardNote(midi::kNoteOff, midiChannel, note, velocity);
 }
 
 // Notes played on screen go to the engine; the host's notes echoed into the keyboard do not

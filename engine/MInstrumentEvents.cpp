@@ -13,15 +13,6 @@
 
 namespace
 {
-constexpr int kNoteOff = 0x80;
-constexpr int kNoteOn = 0x90;
-constexpr int kKeyPressure = 0xA0;
-constexpr int kController = 0xB0;
-constexpr int kProgramChange = 0xC0;
-constexpr int kPitchBend = 0xE0;
-constexpr int kKindMask = 0xF0;
-constexpr int kChannelMask = 0x0F;
-constexpr int kDataMask = 0x7F;
 constexpr float kDataRange = 127.0f;
 
 namespace cc
@@ -32,12 +23,15 @@ constexpr std::uint8_t volume = 7;
 constexpr std::uint8_t balance = 8;
 constexpr std::uint8_t pan = 10;
 constexpr std::uint8_t expression = 11;
+constexpr std::uint8_t balanceLsb = 40;    // fine half of balance: stored only
+constexpr std::uint8_t expressionLsb = 43; // fine half of expression: stored only
 constexpr std::uint8_t sustain = 64;
 constexpr std::uint8_t releaseScale = 72;
 constexpr std::uint8_t attackScale = 73;
 constexpr std::uint8_t cutoff = 74;
 constexpr std::uint8_t decayScale = 75;
 constexpr std::uint8_t sustainScale = 76;
+constexpr std::uint8_t undefined89 = 89; // no standard meaning: stored only
 constexpr std::uint8_t effectsDepth = 91;
 constexpr std::uint8_t allSoundOff = 120;
 constexpr std::uint8_t resetAll = 121;
@@ -45,7 +39,10 @@ constexpr std::uint8_t allNotesOff = 123;
 } // namespace cc
 
 // Controllers that a reset leaves at their values.
-constexpr std::uint8_t kKeptOnReset[] = {6, 7, 8, 10, 11, 40, 43, 72, 73, 74, 75, 76, 89, 91, 121};
+constexpr std::uint8_t kKeptOnReset[] = {
+    cc::dataEntry,  cc::volume,        cc::balance,      cc::pan,          cc::expression,
+    cc::balanceLsb, cc::expressionLsb, cc::releaseScale, cc::attackScale,  cc::cutoff,
+    cc::decayScale, cc::sustainScale,  cc::undefined89,  cc::effectsDepth, cc::resetAll};
 
 constexpr float kVolumeRangeDb = -60.0f;     // controller 7 at 0
 constexpr float kExpressionRangeDb = -30.0f; // controller 11 at 0
@@ -93,9 +90,9 @@ std::int32_t MInstrument::nowOffset() const noexcept
 
 void MInstrument::queueMidiEvent(int status, int channel, int data1, int data2, int sampleOffset)
 {
-    MMidiEvent event{static_cast<std::uint8_t>((status & kKindMask) | (channel & kChannelMask)),
-                     static_cast<std::uint8_t>(data1 & kDataMask),
-                     static_cast<std::uint8_t>(data2 & kDataMask), sampleOffset};
+    MMidiEvent event{static_cast<std::uint8_t>((status & midi::kKindMask) | (channel & midi::kChannelMask)),
+                     static_cast<std::uint8_t>(data1 & midi::kDataMask),
+                     static_cast<std::uint8_t>(data2 & midi::kDataMask), sampleOffset};
     platform::EngineMutexLock lock(eventMutex);
     if (sampleOffset == kMidiOffsetNow)
         event.sampleOffset = nowOffset();
@@ -105,7 +102,7 @@ void MInstrument::queueMidiEvent(int status, int channel, int data1, int data2, 
 void MInstrument::queueMidiMessage(std::uint8_t byte0, std::uint8_t byte1, std::uint8_t byte2,
                                    int sampleOffset)
 {
-    queueMidiEvent(byte0 & kKindMask, byte0 & kChannelMask, byte1, byte2, sampleOffset);
+    queueMidiEvent(byte0 & midi::kKindMask, byte0 & midi::kChannelMask, byte1, byte2, sampleOffset);
 }
 
 // Audio thread.
@@ -154,13 +151,13 @@ void MInstrument::dispatchDueEvents(int sampleIndex, bool lastSample)
 // Audio thread.
 void MInstrument::dispatchEvent(const MMidiEvent& event)
 {
-    const int kind = event.status & kKindMask;
-    const auto channelTag = static_cast<std::uint8_t>((event.status & kChannelMask) + 1);
+    const int kind = event.status & midi::kKindMask;
+    const auto channelTag = static_cast<std::uint8_t>((event.status & midi::kChannelMask) + 1);
 
     updateGroupActivation(event);
 
-    const bool noteOff = kind == kNoteOff || (kind == kNoteOn && event.data2 == 0);
-    if (kind == kNoteOn && !noteOff)
+    const bool noteOff = kind == midi::kNoteOff || (kind == midi::kNoteOn && event.data2 == 0);
+    if (kind == midi::kNoteOn && !noteOff)
         startNote(event);
     if (noteOff)
     {
@@ -171,18 +168,18 @@ void MInstrument::dispatchEvent(const MMidiEvent& event)
 
     switch (kind)
     {
-    case kKeyPressure:
+    case midi::kKeyPressure:
         if (settings.lfoDepthSource == toInt(MLFOSource::afterTouch))
             settings.lfoDepth = controllerFraction(event.data2);
         break;
-    case kController:
+    case midi::kController:
         controllerValues[event.data1] = event.data2;
         applyController(event.data1, event.data2);
         break;
-    case kProgramChange:
+    case midi::kProgramChange:
         program = event.data1;
         break;
-    case kPitchBend:
+    case midi::kPitchBend:
         applyPitchBend(event.data1, event.data2);
         break;
     default:
@@ -215,7 +212,7 @@ std::uint8_t MInstrument::releaseVelocity(std::uint8_t noteOnVelocity, double he
     if (!(heldMilliseconds < releaseDecay))
         return 0;
     const double faded = std::trunc((1.0 - heldMilliseconds / releaseDecay) * velocity);
-    return static_cast<std::uint8_t>(std::clamp(faded, 0.0, static_cast<double>(kDataMask)));
+    return static_cast<std::uint8_t>(std::clamp(faded, 0.0, static_cast<double>(midi::kDataMask)));
 }
 
 // Audio thread: release-trigger groups start their zones for a note-off, unless the pedal holds.
@@ -332,7 +329,7 @@ void MInstrument::applyPitchBend(std::uint8_t low, std::uint8_t high)
 
 void MInstrument::resetAllControllers()
 {
-    for (int number = 0; number <= kDataMask; ++number)
+    for (int number = 0; number <= midi::kDataMask; ++number)
         if (!isKeptOnReset(number))
-            queueMidiEvent(kController, 0, number, 0, kMidiOffsetNow);
+            queueMidiEvent(midi::kController, 0, number, 0, kMidiOffsetNow);
 }

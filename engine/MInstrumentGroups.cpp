@@ -7,9 +7,6 @@
 
 namespace
 {
-constexpr int kChannelMask = 0x0F;
-constexpr int kKindMask = 0xF0;
-constexpr int kNoteOnKind = 0x90;
 constexpr int kHighestController = 127;
 } // namespace
 
@@ -166,8 +163,8 @@ void MInstrument::switchGroup(MGroup* group, bool on)
 // Audio thread.
 void MInstrument::updateGroupActivation(const MMidiEvent& event)
 {
-    const int channel = event.status & kChannelMask;
-    const bool noteOnStatus = (event.status & kKindMask) == kNoteOnKind;
+    const int channel = event.status & midi::kChannelMask;
+    const bool noteOnStatus = (event.status & midi::kKindMask) == midi::kNoteOn;
     bool keySwitched = false;
     for (auto* group : groups)
     {

@@ -23,8 +23,9 @@ constexpr int kLongestPlayedMessage = 3;
 
 bool isEchoedKind(juce::uint8 status) noexcept
 {
-    const int kind = status & 0xF0;
-    return kind == 0x80 || kind == 0x90 || kind == 0xB0 || kind == 0xE0;
+    const int kind = status & midi::kKindMask;
+    return kind == midi::kNoteOff || kind == midi::kNoteOn || kind == midi::kController ||
+           kind == midi::kPitchBend;
 }
 } // namespace
 
@@ -96,8 +97,8 @@ void CKJX::queueMidiMessage(const juce::uint8* data, int numBytes, int samplePos
     const juce::uint8 status = data[0];
     if (echo && isEchoedKind(status))
         editorLink.pushNoteEcho(data, numBytes, samplePosition);
-    instrument.queueMidiEvent(status & 0xF0, status & 0x0F, numBytes > 1 ? data[1] : 0,
-                              numBytes > 2 ? data[2] : 0, samplePosition);
+    instrument.queueMidiEvent(status & midi::kKindMask, status & midi::kChannelMask,
+                              numBytes > 1 ? data[1] : 0, numBytes > 2 ? data[2] : 0, samplePosition);
 }
 
 // Audio thread. Fields the host leaves out, and values no engine could use, keep the last ones.

@@ -34,10 +34,6 @@ constexpr int kMaxBlock = 300;
 // Longer than any block plays at the highest pitch used, so that no half-buffer is entered in
 // the block that asked for its refill: the test waits for the engine thread between blocks.
 constexpr std::int32_t kStreamFrames = 2048;
-constexpr int kNoteOn = 0x90;
-constexpr int kNoteOff = 0x80;
-constexpr int kController = 0xB0;
-constexpr int kPitchBend = 0xE0;
 constexpr std::uint64_t kFnvOffset = 14695981039346656037ull;
 constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 
@@ -224,26 +220,26 @@ public:
             case 1:
             case 2:
             case 3:
-                engine.queueMidiEvent(kNoteOn, 0, 36 + a % 49, 20 + b % 108, offset);
+                engine.queueMidiEvent(midi::kNoteOn, 0, 36 + a % 49, 20 + b % 108, offset);
                 break;
             case 4:
             case 5:
-                engine.queueMidiEvent(kNoteOff, 0, 36 + a % 49, 0, offset);
+                engine.queueMidiEvent(midi::kNoteOff, 0, 36 + a % 49, 0, offset);
                 break;
             case 6:
-                engine.queueMidiEvent(kPitchBend, 0, a, b, offset);
+                engine.queueMidiEvent(midi::kPitchBend, 0, a, b, offset);
                 break;
             case 7:
-                engine.queueMidiEvent(kController, 0, 1, b, offset); // LFO depth
+                engine.queueMidiEvent(midi::kController, 0, 1, b, offset); // LFO depth
                 break;
             case 8:
             {
                 constexpr int controllers[] = {7, 10, 11, 64, 64, 120};
-                engine.queueMidiEvent(kController, 0, controllers[a % 6], b, offset);
+                engine.queueMidiEvent(midi::kController, 0, controllers[a % 6], b, offset);
                 break;
             }
             default:
-                engine.queueMidiEvent(kNoteOn, 0, 80 + a % 5, 100, offset); // exclusive zone
+                engine.queueMidiEvent(midi::kNoteOn, 0, 80 + a % 5, 100, offset); // exclusive zone
                 break;
             }
         }

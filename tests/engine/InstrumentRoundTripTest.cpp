@@ -25,8 +25,6 @@ constexpr std::int32_t kStreamBufferFrames = 256; // the halves take over long b
 constexpr int kBlockFrames = 64;
 constexpr int kNoteFrames = 1000;
 constexpr int kReleaseFrames = 256; // a release of 1 ms is over well before
-constexpr int kNoteOn = 0x90;
-constexpr int kNoteOff = 0x80;
 constexpr std::uint8_t kSwitchToKeys = 24;
 constexpr std::uint8_t kSwitchToBass = 25;
 constexpr std::uint8_t kRampRoot = 72;
@@ -145,9 +143,9 @@ protected:
     // Plays one note and lets it go; returns what sounded while it was held.
     std::vector<float> playNote(std::uint8_t note, std::uint8_t velocity)
     {
-        send(kNoteOn, note, velocity);
+        send(midi::kNoteOn, note, velocity);
         std::vector<float> held = render(kNoteFrames);
-        send(kNoteOff, note, 0);
+        send(midi::kNoteOff, note, 0);
         const std::vector<float> after = render(kReleaseFrames);
         EXPECT_EQ(after.back(), 0.0f) << "note " << int{note};
         return held;
@@ -184,10 +182,10 @@ TEST_P(InstrumentRoundTrip, NotesSoundTheirZonesAndKeySwitchesChangeTheGroup)
     for (int f = 1; f + 1 < kNoteFrames; ++f)
         ASSERT_NEAR(ramp[f + 1] - ramp[f], step, 1e-6f) << "frame " << f;
 
-    send(kNoteOn, kSwitchToBass, 100);
+    send(midi::kNoteOn, kSwitchToBass, 100);
     expectConstant(60, 30, asFloat(kBassValue));
     expectConstant(61, 127, asFloat(kBassValue));
-    send(kNoteOn, kSwitchToKeys, 100);
+    send(midi::kNoteOn, kSwitchToKeys, 100);
     expectConstant(65, 100, asFloat(kLoudValue));
 }
 

@@ -30,7 +30,6 @@ constexpr int kBlockFrames = 64;
 constexpr std::int32_t kPolyphony = 4;
 constexpr std::uint8_t kRoot = 60;
 constexpr std::uint8_t kFullVelocity = 127; // 0 dB on the default curve
-constexpr int kNoteOn = 0x90;
 constexpr std::int32_t kLoop = toInt(MPlayMode::loop);
 constexpr std::int32_t kNormal = toInt(MPlayMode::normal);
 // The smooth fixture: a sine whose period divides every loop length used with it, so a loop
@@ -114,7 +113,7 @@ public:
         engine.setSuspended(false);
     }
 
-    void play(std::uint8_t note) { engine.queueMidiEvent(kNoteOn, 0, note, kFullVelocity, 0); }
+    void play(std::uint8_t note) { engine.queueMidiEvent(midi::kNoteOn, 0, note, kFullVelocity, 0); }
 
     void renderBlock()
     {
