@@ -1,5 +1,7 @@
 #include "MEffectsRack.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,7 +23,12 @@ float finiteOrSilence(float x) noexcept
 }
 } // namespace
 
-MEffectsRack::MEffectsRack() = default;
+struct MEffectsRack::Reverb
+{
+    juce::Reverb stage;
+};
+
+MEffectsRack::MEffectsRack() : reverb(std::make_unique<Reverb>()) {}
 MEffectsRack::~MEffectsRack() = default;
 
 // Audio thread.
@@ -53,7 +60,7 @@ void MEffectsRack::process(float& left, float& right) noexcept
     if (chorusOn)
         chorus.process(left, right);
     if (reverbOn)
-        reverb.processStereo(&left, &right, 1);
+        reverb->stage.processStereo(&left, &right, 1);
 }
 
 // Audio thread.
@@ -121,14 +128,14 @@ void MEffectsRack::applyChorus(const MInstrumentSettings& s) noexcept
 // Audio thread.
 void MEffectsRack::applyReverb(const MInstrumentSettings& s) noexcept
 {
-    juce::Reverb::Parameters p = reverb.getParameters();
+    juce::Reverb::Parameters p = reverb->stage.getParameters();
     p.roomSize = unitOr(s.reverbSize, p.roomSize);
     p.damping = unitOr(s.reverbDamping, p.damping);
     p.wetLevel = unitOr(s.reverbMix, p.wetLevel);
     p.dryLevel = 1.0f - p.wetLevel;
     p.width = unitOr(s.reverbWidth, p.width);
     p.freezeMode = 0.0f;
-    reverb.setParameters(p);
+    reverb->stage.setParameters(p);
 }
 
 // Audio thread.
@@ -143,12 +150,12 @@ double MEffectsRack::delaySeconds(std::int32_t sync, float freeTime) const noexc
 void MEffectsRack::setSampleRate(double hz)
 {
     sampleRate = std::isfinite(hz) ? std::clamp(hz, kMinSampleRate, kMaxSampleRate) : kDefaultSampleRate;
-    reverb.setSampleRate(sampleRate);
+    reverb->stage.setSampleRate(sampleRate);
     chorus.setSampleRate(static_cast<float>(sampleRate));
     for (MDistortion& stage : amp)
         stage.prepare(sampleRate);
     delay.prepare(sampleRate);
-    reverb.reset();
+    reverb->stage.reset();
     setParameters(lastSettings);
 }
 

@@ -5,9 +5,8 @@
 #include "MDelay.h"
 #include "MDistortion.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
-
 #include <cstdint>
+#include <memory>
 
 // Note divisions of the tempo-synced delay, indexed by a sync setting value minus 1 ("1/1",
 // "1/2", "1/4", "1/8", "1/16", "1/32", "1/3", "1/6", "1/12", "1/24"); 0 means the free time.
@@ -62,7 +61,9 @@ private:
     // The delay time of one line in seconds, from its sync value and the free time.
     double delaySeconds(std::int32_t sync, float freeTime) const noexcept;
 
-    juce::Reverb reverb;
+    // The reverb stage; its implementation stays inside MEffectsRack.cpp.
+    struct Reverb;
+    std::unique_ptr<Reverb> reverb;
     MDelay delay;
     MDistortion amp[2];
     MChorus chorus;
