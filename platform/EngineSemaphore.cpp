@@ -1,17 +1,26 @@
 #include "EngineSemaphore.h"
 
 #include <cerrno>
+#include <semaphore.h>
 
 namespace platform
 {
 
-EngineSemaphore::EngineSemaphore(int initialCount, int maximumCount)
-    : count(initialCount < 0 ? 0 : initialCount), maximum(maximumCount)
+struct EngineSemaphore::Native
 {
-    sem_init(&semaphore, 0, static_cast<unsigned>(count.load()));
+    sem_t semaphore;
+};
+
+EngineSemaphore::EngineSemaphore(int initialCount, int maximumCount)
+    : native(std::make_unique<Native>()), count(initialCount < 0 ? 0 : initialCount), maximum(maximumCount)
+{
+    sem_init(&native->semaphore, 0, static_cast<unsigned>(count.load()));
 }
 
-EngineSemaphore::~EngineSemaphore() { sem_destroy(&semaphore); }
+EngineSemaphore::~EngineSemaphore()
+{
+    sem_destroy(&native->semaphore);
+}
 
 bool EngineSemaphore::release() noexcept
 {
@@ -23,13 +32,13 @@ bool EngineSemaphore::release() noexcept
     } while (!count.compare_exchange_weak(current, current + 1));
 
     accepted.fetch_add(1);
-    sem_post(&semaphore);
+    sem_post(&native->semaphore);
     return true;
 }
 
 void EngineSemaphore::wait() noexcept
 {
-    while (sem_wait(&semaphore) != 0 && errno == EINTR)
+    while (sem_wait(&native->semaphore) != 0 && errno == EINTR)
     {
     }
     count.fetch_sub(1);
@@ -37,7 +46,7 @@ void EngineSemaphore::wait() noexcept
 
 bool EngineSemaphore::tryWait() noexcept
 {
-    if (sem_trywait(&semaphore) != 0)
+    if (sem_trywait(&native->semaphore) != 0)
         return false;
     count.fetch_sub(1);
     return true;

@@ -2,7 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <semaphore.h>
+#include <memory>
 
 namespace platform
 {
@@ -30,7 +30,9 @@ public:
     std::uint64_t getAcceptedReleases() const noexcept { return accepted.load(); }
 
 private:
-    sem_t semaphore;
+    // The operating system's semaphore, defined by each platform's implementation file.
+    struct Native;
+    std::unique_ptr<Native> native;
     std::atomic<int> count;
     std::atomic<std::uint64_t> accepted{0};
     const int maximum;
