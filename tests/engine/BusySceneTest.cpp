@@ -9,7 +9,7 @@
 #include "engine/MInstrument.h"
 #include "engine/MRecordEnums.h"
 #include "engine/MZone.h"
-#include "platform/EngineClock.h"
+#include "support/ManualClock.h"
 #include "support/Noise.h"
 #include "support/TempFolder.h"
 #include "support/WavWriter.h"
@@ -36,24 +36,6 @@ constexpr int kMaxBlock = 300;
 constexpr std::int32_t kStreamFrames = 2048;
 constexpr std::uint64_t kFnvOffset = 14695981039346656037ull;
 constexpr std::uint64_t kFnvPrime = 1099511628211ull;
-
-double gClockNow = 0.0;
-double sceneClock()
-{
-    return gClockNow;
-}
-
-// The engine's clock advances by whole milliseconds per block, so that which voice is the
-// oldest never depends on the time the test takes.
-struct SceneClock
-{
-    SceneClock()
-    {
-        gClockNow = 1000.0;
-        platform::setEngineClock(&sceneClock);
-    }
-    ~SceneClock() { platform::setEngineClock(nullptr); }
-};
 
 struct SampleSpec
 {
@@ -261,7 +243,7 @@ public:
             queueEvents(size);
             engine.renderBlock(channels, kChannels, size);
             waitForEngineThreadIdle();
-            gClockNow += 1.0;
+            clock.advance(1.0);
             for (int c = 0; c < kChannels; ++c)
                 for (int i = 0; i < size; ++i)
                 {
@@ -279,7 +261,7 @@ public:
 private:
     std::uint32_t draw() { return static_cast<std::uint32_t>(generator()); }
 
-    SceneClock clock;
+    ManualClock clock; // advanced by a whole millisecond per block
     MInstrument engine;
     std::mt19937 generator{2024};
 };

@@ -1,8 +1,8 @@
 #include "engine/MGroup.h"
 #include "engine/MInstrument.h"
 #include "engine/MRecordEnums.h"
-#include "platform/EngineClock.h"
 #include "support/MInstrumentTestAccess.h"
+#include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -14,23 +14,11 @@
 namespace
 {
 using Access = MInstrumentTestAccess;
-
-double gClockNow = 0.0;
-double testClock()
-{
-    return gClockNow;
-}
+using testsupport::ManualClock;
 
 class MidiDispatch : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        gClockNow = 1000.0;
-        platform::setEngineClock(&testClock);
-    }
-    void TearDown() override { platform::setEngineClock(nullptr); }
-
     // Dispatches one block as the render loop does; probe(i) runs after the events of sample i.
     template <typename Probe> void runBlock(int numSamples, Probe probe)
     {
@@ -52,6 +40,7 @@ protected:
     }
 
     MInstrument engine;
+    ManualClock clock; // set after the engine is made, which reads the real clock
 };
 } // namespace
 
@@ -151,7 +140,7 @@ TEST_F(MidiDispatch, NowIsTheElapsedMillisecondsOverTheSampleRate)
     for (const auto& c : cases)
     {
         runBlock(); // the block start is taken at its first sample
-        gClockNow += c.elapsedMilliseconds;
+        clock.advance(c.elapsedMilliseconds);
         engine.queueMidiEvent(0xC0, 0, 9, 0, kMidiOffsetNow);
         EXPECT_EQ(Access::pendingEvents(engine).back().sampleOffset, c.offset) << c.elapsedMilliseconds;
     }
@@ -170,15 +159,11 @@ TEST_F(MidiDispatch, NowIsTheElapsedMillisecondsOverTheSampleRate)
 
 TEST(MidiDispatchBeforeTheFirstBlock, NowEventsAreDueAtOnce)
 {
-    gClockNow = 5.0e8; // days after the clock's origin
-    platform::setEngineClock(&testClock);
-    {
-        MInstrument engine;
-        gClockNow += 3.0;
-        engine.queueMidiEvent(0xC0, 0, 9, 0, kMidiOffsetNow);
-        EXPECT_EQ(Access::pendingEvents(engine).back().sampleOffset, 0);
-    }
-    platform::setEngineClock(nullptr);
+    ManualClock clock(5.0e8); // days after the clock's origin
+    MInstrument engine;
+    clock.advance(3.0);
+    engine.queueMidiEvent(0xC0, 0, 9, 0, kMidiOffsetNow);
+    EXPECT_EQ(Access::pendingEvents(engine).back().sampleOffset, 0);
 }
 
 TEST_F(MidiDispatch, ControllersAndPressureChangeTheSettings)
@@ -303,7 +288,7 @@ TEST_F(MidiDispatch, ControllerResetAppliesFromTheNextBlock)
 
 TEST_F(MidiDispatch, NoteOnsRecordVelocityAndTimeWhileAGroupIsActive)
 {
-    gClockNow = 1234.0;
+    clock.set(1234.0);
     dispatch(0x90, 60, 90);
     EXPECT_EQ(Access::lastVelocity(engine, 60), 90);
     EXPECT_EQ(Access::noteOnTime(engine, 60), 1234.0);

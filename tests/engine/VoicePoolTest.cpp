@@ -4,8 +4,8 @@
 #include "engine/MTables.h"
 #include "engine/MVoice.h"
 #include "engine/MZone.h"
-#include "platform/EngineClock.h"
 #include "support/MInstrumentTestAccess.h"
+#include "support/ManualClock.h"
 #include "support/TempFolder.h"
 #include "support/ZuqWriter.h"
 
@@ -27,12 +27,6 @@ constexpr std::uint64_t kFrames = 20000;
 constexpr std::int16_t kHalfScale = 16384; // 0.5
 // Frames of a fast release from full level, with a margin.
 constexpr int kFastFadeFrames = 50;
-
-double gClockNow = 0.0;
-double testClock()
-{
-    return gClockNow;
-}
 
 ZuqSample constantSample()
 {
@@ -92,13 +86,6 @@ std::ostream& operator<<(std::ostream& out, const Slot& s)
 class VoicePool : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        gClockNow = 1000.0;
-        platform::setEngineClock(&testClock);
-    }
-    void TearDown() override { platform::setEngineClock(nullptr); }
-
     // Loads an instrument of memory voices (streaming off) with a small pool.
     void load(const std::vector<ZuqGroup>& groups, int polyphony = 4,
               const std::function<void(MInstrumentSettings&)>& edit = {})
@@ -151,6 +138,7 @@ protected:
 
     TempFolder folder;
     MInstrument engine;
+    ManualClock clock; // set after the engine is made, which reads the real clock
 };
 } // namespace
 
@@ -227,7 +215,7 @@ TEST_F(VoicePool, StealsTheOldestVoiceAndStartsTheNoteWhenItsFadeEnds)
     load({groupOf(zones)}, 3);
     const auto at = [this](double milliseconds, int note)
     {
-        gClockNow = milliseconds;
+        clock.set(milliseconds);
         send(0x90, note, 127);
     };
     at(10.0, 60);
@@ -369,17 +357,17 @@ TEST_F(VoicePool, NoteOffSkipsOneShotsAndReleaseTriggerVoices)
     EXPECT_EQ(slots()[1], (Slot{61, false}));
 
     // Release velocity: 100 held 250 ms of a 1000 ms decay is 75, which picks the low zone.
-    gClockNow = 2000.0;
+    clock.set(2000.0);
     send(0x90, 62, 100);
     EXPECT_EQ(slots()[2].note, -1); // release groups start nothing on a note-on
-    gClockNow = 2250.0;
+    clock.set(2250.0);
     send(0x80, 62, 0);
     ASSERT_EQ(slots()[2], (Slot{62, false}));
     EXPECT_EQ(engine.getVoice(2)->getZone(), zoneOfGroup(1, 0));
     // Held only 10 ms: 99, the high zone. The earlier release voice ignores the note-off.
-    gClockNow = 3000.0;
+    clock.set(3000.0);
     send(0x90, 62, 100);
-    gClockNow = 3010.0;
+    clock.set(3010.0);
     send(0x80, 62, 0);
     EXPECT_EQ(slots()[2], (Slot{62, false}));
     ASSERT_EQ(slots()[3], (Slot{62, false}));
