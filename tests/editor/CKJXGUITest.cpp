@@ -3,6 +3,7 @@
 
 #include "editor/CKJXGUI.h"
 #include "plugin/CKJX.h"
+#include "support/HeldElsewhere.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,8 @@
 namespace
 {
 
-using plugintest::HeldElsewhere;
 using plugintest::ScopedTestHome;
+using testsupport::HeldElsewhere;
 
 class CKJXGUITest : public ::testing::Test
 {

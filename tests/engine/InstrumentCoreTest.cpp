@@ -8,6 +8,7 @@
 #include "engine/MVoice.h"
 #include "engine/MZone.h"
 #include "resources/DefaultLayout.h"
+#include "support/HeldElsewhere.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 using Access = MInstrumentTestAccess;
+using testsupport::HeldElsewhere;
 
 namespace
 {
@@ -670,22 +672,11 @@ TEST(InstrumentSampleRate, LeavesTheZonesToAJobThatHoldsTheStructureGuard)
     ASSERT_TRUE(engine.getGroup(0)->addZone(zone));
     const float rateAt44k = zone->attackRate;
 
-    std::atomic<bool> held{false};
-    std::atomic<bool> release{false};
-    std::thread job(
-        [&]
-        {
-            platform::EngineMutexLock guard(engine.getStructureGuard());
-            held = true;
-            while (!release)
-                std::this_thread::yield();
-        });
-    while (!held)
-        std::this_thread::yield();
-    engine.setSampleRate(96000.0f);
-    EXPECT_EQ(zone->attackRate, rateAt44k) << "groups being rebuilt are not walked";
-    release = true;
-    job.join();
+    {
+        const HeldElsewhere job(engine.getStructureGuard());
+        engine.setSampleRate(96000.0f);
+        EXPECT_EQ(zone->attackRate, rateAt44k) << "groups being rebuilt are not walked";
+    }
 
     engine.setSampleRate(96000.0f);
     EXPECT_LT(zone->attackRate, rateAt44k);

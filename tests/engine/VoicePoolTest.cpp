@@ -4,6 +4,7 @@
 #include "engine/MTables.h"
 #include "engine/MVoice.h"
 #include "engine/MZone.h"
+#include "support/HeldElsewhere.h"
 #include "support/MInstrumentTestAccess.h"
 #include "support/ManualClock.h"
 #include "support/TempFolder.h"
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -476,19 +476,10 @@ TEST_F(VoicePool, ReleaseAllVoices)
     EXPECT_EQ(slots()[0], (Slot{60, false}));
 
     // Held by a job on another thread: skipped.
-    std::promise<void> holding;
-    std::promise<void> finished;
-    std::thread job(
-        [&]
-        {
-            std::lock_guard<platform::EngineMutex> held(engine.getStructureGuard());
-            holding.set_value();
-            finished.get_future().wait();
-        });
-    holding.get_future().wait();
-    EXPECT_FALSE(engine.releaseAllVoicesFromOutside(true));
-    finished.set_value();
-    job.join();
+    {
+        const HeldElsewhere job(engine.getStructureGuard());
+        EXPECT_FALSE(engine.releaseAllVoicesFromOutside(true));
+    }
     EXPECT_EQ(slots()[0], (Slot{60, false}));
 
     struct Case

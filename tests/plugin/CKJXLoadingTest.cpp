@@ -3,6 +3,7 @@
 
 #include "plugin/CKJX.h"
 #include "support/FakeDialogs.h"
+#include "support/HeldElsewhere.h"
 #include "support/WavWriter.h"
 
 #include <gtest/gtest.h>
@@ -353,7 +354,7 @@ TEST_F(CKJXLoading, TheWriterAnswersAtOnceWhileAJobChangesTheEngine)
 
     // Whoever holds the structure guard, the writer does not wait for it.
     {
-        const plugintest::HeldElsewhere guard(processor.instrument.getStructureGuard());
+        const testsupport::HeldElsewhere guard(processor.instrument.getStructureGuard());
         processor.instrument.settings.masterVolume = -1.0f;
         EXPECT_EQ(stateOf(processor), after);
     }

@@ -7,6 +7,7 @@
 #include "plugin/CKJXBoolParameter.h"
 #include "plugin/CKJXGroupParameter.h"
 #include "plugin/CKJXParameter.h"
+#include "support/HeldElsewhere.h"
 
 #include <gtest/gtest.h>
 
@@ -313,7 +314,7 @@ TEST_F(CKJXParameters, GroupParametersWriteTheirGroupWhenItExistsAndNoJobHoldsTh
         groupsBefore.push_back(settingsOf(g));
     setFromHost(groupParameter(9, 0), -30.0f);
     {
-        const plugintest::HeldElsewhere guard(processor.instrument.getStructureGuard());
+        const testsupport::HeldElsewhere guard(processor.instrument.getStructureGuard());
         setFromHost(groupParameter(0, 0), -30.0f);
         setFromHost(parameters[0], -30.0f);
     }

@@ -4,6 +4,7 @@
 #include "platform/Files.h"
 #include "plugin/CKJX.h"
 #include "plugin/InstrumentFolders.h"
+#include "support/HeldElsewhere.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,8 @@
 namespace
 {
 
-using plugintest::HeldElsewhere;
 using plugintest::ScopedTestHome;
+using testsupport::HeldElsewhere;
 
 class CKJXTest : public ::testing::Test
 {
