@@ -29,11 +29,6 @@ constexpr std::int32_t kNormal = toInt(MPlayMode::normal);
 // The smallest stream buffer the sanitiser lets through: larger than the small fixtures.
 constexpr std::int32_t kSmallStreamBuffer = 256;
 
-float rampLeft(std::uint64_t frame)
-{
-    return static_cast<float>(rampValue16(frame, 0)) / 32768.0f;
-}
-
 float leftAt(const MZone& zone, std::uint64_t frame)
 {
     float left = 0.0f;
@@ -48,13 +43,6 @@ std::vector<float> leftFrames(const MZone& zone, std::uint64_t frames)
     for (std::uint64_t f = 0; f < frames; ++f)
         values.push_back(leftAt(zone, f));
     return values;
-}
-
-WavSpec rampWav(std::uint64_t frames)
-{
-    WavSpec spec;
-    spec.frames = frames;
-    return spec;
 }
 
 MZoneSettings pointsRecord(std::uint64_t start, std::uint64_t end, std::uint64_t loopStart,
@@ -164,10 +152,10 @@ TEST_F(InstrumentLoad, StoredPointsAreSanitisedThenClampedToTheSample)
             EXPECT_EQ(s.loopEnd, c.clamped.loopEnd);
             EXPECT_EQ(s.playMode, c.clamped.playMode);
             // The preload begins at the clamped start and wraps at the clamped loop.
-            EXPECT_EQ(leftAt(zone, 0), rampLeft(s.start));
+            EXPECT_EQ(leftAt(zone, 0), rampLevel(s.start, 0));
             if (s.playMode == kLoop)
             {
-                EXPECT_EQ(leftAt(zone, s.loopEnd - s.start), rampLeft(s.loopStart));
+                EXPECT_EQ(leftAt(zone, s.loopEnd - s.start), rampLevel(s.loopStart, 0));
             }
         }
     }
@@ -274,17 +262,17 @@ TEST_F(InstrumentLoad, AZoneFoundThroughTheDelegateIsClampedAndPreloadedLikeAnyO
             EXPECT_EQ(located.settings.keyHigh, 127); // the record passed the sanitiser
             EXPECT_EQ(located.settings.release, 100.0f);
             EXPECT_EQ(located.getGroup(), engine.getGroup(0));
-            EXPECT_EQ(leftAt(located, 0), rampLeft(streaming ? 10 : 0));
+            EXPECT_EQ(leftAt(located, 0), rampLevel(streaming ? 10 : 0, 0));
             if (streaming)
-                EXPECT_EQ(leftAt(located, 89), rampLeft(20)); // wrapped at the clamped loop
+                EXPECT_EQ(leftAt(located, 89), rampLevel(20, 0)); // wrapped at the clamped loop
             else
-                EXPECT_EQ(leftAt(located, 99), rampLeft(99));
+                EXPECT_EQ(leftAt(located, 99), rampLevel(99, 0));
 
             // The zone after it reads its own sample from where the file continues.
             const MZone& next = zoneAt(engine, 0, 1);
             EXPECT_FALSE(next.isMono());
             for (std::uint64_t f = 0; f < 40; ++f)
-                ASSERT_EQ(leftAt(next, f), rampLeft(f)) << f;
+                ASSERT_EQ(leftAt(next, f), rampLevel(f, 0)) << f;
         }
 }
 

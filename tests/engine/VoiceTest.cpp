@@ -37,15 +37,6 @@ public:
     void placeAt(double newPosition) { position = newPosition; }
 };
 
-WavSpec rampWav(std::uint64_t frames, int channels = 1, int sampleRate = 44100)
-{
-    WavSpec spec;
-    spec.frames = frames;
-    spec.channels = channels;
-    spec.sampleRate = sampleRate;
-    return spec;
-}
-
 WavSpec constantWav(std::uint64_t frames)
 {
     WavSpec spec = rampWav(frames);
@@ -59,7 +50,7 @@ float rampAt(std::int64_t frame, int channel, std::int64_t frames)
 {
     if (frame < 0)
         return 0.0f;
-    return rampValue16(static_cast<std::uint64_t>(std::min(frame, frames - 1)), channel) / 32768.0f;
+    return rampLevel(static_cast<std::uint64_t>(std::min(frame, frames - 1)), channel);
 }
 
 class VoiceTest : public ::testing::Test

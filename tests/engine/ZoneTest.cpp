@@ -26,11 +26,6 @@ constexpr float kRate20ms = 0.0011331444f;
 constexpr float kRate100ms = 0.0002267317f;
 constexpr std::int16_t kUntouched = 12345;
 
-float rampSample(std::uint64_t frame, int channel)
-{
-    return rampValue16(frame, channel) / 32768.0f;
-}
-
 // Stream buffer of exactly frames x channels elements on the heap (the sanitizer sees overruns).
 struct Buffer
 {
@@ -81,21 +76,13 @@ protected:
         return std::make_unique<MZone>(&engine, writeSample(spec), nullptr, 0);
     }
 
-    static WavSpec ramp(std::uint64_t frames, int channels = 1)
-    {
-        WavSpec spec;
-        spec.frames = frames;
-        spec.channels = channels;
-        return spec;
-    }
-
     static void expectFrame(const MZone& zone, std::uint64_t index, std::uint64_t sampleFrame, bool mono)
     {
         float left = 9.0f;
         float right = 9.0f;
         zone.getFrame(index, left, right);
-        EXPECT_FLOAT_EQ(left, rampSample(sampleFrame, 0)) << "frame " << index;
-        EXPECT_FLOAT_EQ(right, rampSample(sampleFrame, mono ? 0 : 1)) << "frame " << index;
+        EXPECT_FLOAT_EQ(left, rampLevel(sampleFrame, 0)) << "frame " << index;
+        EXPECT_FLOAT_EQ(right, rampLevel(sampleFrame, mono ? 0 : 1)) << "frame " << index;
     }
 
     MInstrument engine;
@@ -146,7 +133,7 @@ TEST_F(ZoneTest, TakesItsDefaultsFromTheSound)
         {
             SCOPED_TRACE(std::string(c.what) + (streaming ? ", streaming" : ", memory"));
             useBuffers(streaming, true, 64);
-            auto spec = ramp(1000);
+            auto spec = rampWav(1000);
             c.edit(spec);
             const auto zone = zoneFor(spec);
             ASSERT_TRUE(zone->isLoaded());
@@ -168,7 +155,7 @@ TEST_F(ZoneTest, TakesItsDefaultsFromTheSound)
 TEST_F(ZoneTest, UnreadableSampleLeavesTheZoneEmptyAndSilent)
 {
     useBuffers(true, true, 16);
-    WavSpec refused = ramp(100);
+    WavSpec refused = rampWav(100);
     refused.audioFormat = 2;
     for (const auto& path : {folder.file("missing.wav"), writeSample(refused, "adpcm.wav")})
     {
@@ -194,7 +181,7 @@ TEST_F(ZoneTest, MemoryModeHoldsTheWholeSample)
         {
             SCOPED_TRACE(std::to_string(channels) + (sixteenBit ? " channels, 16-bit" : " channels, float"));
             useBuffers(false, sixteenBit);
-            auto spec = ramp(3000, channels);
+            auto spec = rampWav(3000, channels);
             spec.bitsPerSample = 24;
             const auto zone = zoneFor(spec);
             ASSERT_TRUE(zone->isLoaded());
@@ -208,7 +195,7 @@ TEST_F(ZoneTest, MemoryModeHoldsTheWholeSample)
 TEST_F(ZoneTest, StreamingZoneKeepsItsFirstFramesFromTheStartPoint)
 {
     useBuffers(true, false, 64);
-    const auto zone = zoneFor(ramp(1000, 2));
+    const auto zone = zoneFor(rampWav(1000, 2));
     ASSERT_TRUE(zone->isLoaded());
     expectFrame(*zone, 0, 0, false);
     expectFrame(*zone, 63, 63, false);
@@ -240,7 +227,7 @@ TEST_F(ZoneTest, StreamFillWrapsAtTheLoop)
     for (const bool sixteenBit : {true, false})
     {
         useBuffers(true, sixteenBit, 250);
-        auto spec = ramp(2000, 2);
+        auto spec = rampWav(2000, 2);
         spec.smpl = true;
         spec.loops = {{1000, 1100}};
         const auto zone = zoneFor(spec);
@@ -267,7 +254,7 @@ TEST_F(ZoneTest, StreamFillWrapsAtTheLoop)
 TEST_F(ZoneTest, StreamFillWithoutLoopReadsOnAndStopsAtTheEnd)
 {
     useBuffers(true, true, 100);
-    const auto zone = zoneFor(ramp(1000));
+    const auto zone = zoneFor(rampWav(1000));
     Buffer middle(true, 100, 1);
     EXPECT_EQ(zone->fillStreamBuffer(10, middle.view()), 110u);
     EXPECT_EQ(middle.at(99, 0), rampValue16(109, 0));
@@ -289,7 +276,7 @@ TEST_F(ZoneTest, StreamFillStaysInsideItsBufferForAnyLoopPlacement)
         for (const int channels : {1, 2})
         {
             useBuffers(true, sixteenBit, kBuffer);
-            const auto zone = zoneFor(ramp(kFrames, channels));
+            const auto zone = zoneFor(rampWav(kFrames, channels));
             ASSERT_TRUE(zone->isLoaded());
             zone->settings.playMode = toInt(MPlayMode::loop);
             for (const std::uint64_t loopStart : points)
@@ -373,7 +360,7 @@ TEST_F(ZoneTest, ClampKeepsPointsInsideTheSampleAndTheLoopAfterTheStart)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const auto zone = zoneFor(ramp(c.frames));
+        const auto zone = zoneFor(rampWav(c.frames));
         auto& s = zone->settings;
         s.start = c.stored.start;
         s.end = c.stored.end;
@@ -389,7 +376,7 @@ TEST_F(ZoneTest, ClampKeepsPointsInsideTheSampleAndTheLoopAfterTheStart)
     }
 
     // Every combination of awkward values ends with start <= loopStart < loopEnd <= end.
-    const auto zone = zoneFor(ramp(50));
+    const auto zone = zoneFor(rampWav(50));
     const std::uint64_t values[] = {0, 1, 2, 25, 48, 49, 50, 51, UINT64_MAX};
     for (const auto start : values)
         for (const auto end : values)
@@ -548,7 +535,7 @@ TEST_F(ZoneTest, EmbeddedSamplePlaysOnlyInItsStoredType)
 TEST_F(ZoneTest, SampleThatCannotBeReopenedReadsNothing)
 {
     useBuffers(true, true, 32);
-    const auto path = writeSample(ramp(200));
+    const auto path = writeSample(rampWav(200));
     MZone zone(&engine, path, nullptr, 0);
     ASSERT_TRUE(zone.isLoaded());
 
@@ -560,7 +547,7 @@ TEST_F(ZoneTest, SampleThatCannotBeReopenedReadsNothing)
     expectFrame(zone, 5, 5, true); // the preload stays
 
     // A mono sample replaced by a stereo one would overrun buffers made for one channel.
-    writeSample(ramp(200, 2));
+    writeSample(rampWav(200, 2));
     Buffer replaced(true, 32, 1);
     zone.fillStreamBuffer(40, replaced.view());
     EXPECT_EQ(replaced.at(0, 0), kUntouched);

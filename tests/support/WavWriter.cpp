@@ -97,6 +97,20 @@ std::int16_t rampValue16(std::uint64_t frame, int channel)
         static_cast<std::uint16_t>((frame * 2 + static_cast<std::uint64_t>(channel)) & 0xFFFF));
 }
 
+float rampLevel(std::uint64_t frame, int channel)
+{
+    return static_cast<float>(rampValue16(frame, channel)) / 32768.0f;
+}
+
+WavSpec rampWav(std::uint64_t frames, int channels, int sampleRate)
+{
+    WavSpec spec;
+    spec.frames = frames;
+    spec.channels = channels;
+    spec.sampleRate = sampleRate;
+    return spec;
+}
+
 SampleGenerator rampGenerator(int bitsPerSample)
 {
     return [bitsPerSample](std::uint64_t frame, int channel) -> std::int32_t

@@ -61,6 +61,11 @@ struct WavSpec
     std::uint64_t truncateTo = 0; // cut the file to this many bytes when nonzero
 };
 
+// The ramp fixture: a 16-bit file of rampGenerator's frames.
+WavSpec rampWav(std::uint64_t frames, int channels = 1, int sampleRate = 44100);
+// A frame and channel of the 16-bit ramp as the engine reads it, in -1..1.
+float rampLevel(std::uint64_t frame, int channel);
+
 std::vector<std::uint8_t> buildWav(const WavSpec& spec);
 bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 bool writeWav(const std::string& path, const WavSpec& spec);
