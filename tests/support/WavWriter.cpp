@@ -1,5 +1,6 @@
 #include "WavWriter.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace testsupport
@@ -127,6 +128,17 @@ SampleGenerator rampGenerator(int bitsPerSample)
         default:
             return v;
         }
+    };
+}
+
+SampleGenerator harmonicsGenerator(double baseHz, int sampleRate, double level)
+{
+    constexpr double kTwoPi = 6.283185307179586;
+    return [baseHz, sampleRate, level](std::uint64_t frame, int channel)
+    {
+        const double phase = kTwoPi * baseHz * static_cast<double>(frame) / sampleRate + channel;
+        return static_cast<std::int32_t>(std::lround(
+            level * (std::sin(phase) + 0.5 * std::sin(3.0 * phase) + 0.25 * std::sin(7.0 * phase))));
     };
 }
 

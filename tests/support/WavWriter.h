@@ -17,6 +17,9 @@ using SampleGenerator = std::function<std::int32_t(std::uint64_t frame, int chan
 SampleGenerator rampGenerator(int bitsPerSample);
 // The 16-bit value rampGenerator stores for a frame and channel.
 std::int16_t rampValue16(std::uint64_t frame, int channel);
+// A tone of the base frequency and its third and seventh harmonics, peaking near 1.75 x level,
+// each channel a radian later in phase: every frame differs from its neighbours, as in a sound.
+SampleGenerator harmonicsGenerator(double baseHz, int sampleRate, double level);
 
 struct WavLoop
 {

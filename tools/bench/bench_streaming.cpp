@@ -42,7 +42,6 @@ constexpr int kNotesPerFile = 3; // notes 48..71: each file on three neighbourin
 constexpr std::uint8_t kVelocity = 100;
 constexpr std::int32_t kSmallStreamBuffer = 4096;
 constexpr std::int32_t kFromMemory = 0; // stream buffer frames of a run with memory voices
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kLevel = 6000.0;
 
 // A few harmonics of a base that differs per file, with the channels out of phase.
@@ -56,13 +55,7 @@ testsupport::WavSpec sampleSpec(int file)
     spec.unityNote = kLowestNote + file * kNotesPerFile + 1;
     spec.loops = {
         {static_cast<std::int32_t>(kLoopMargin), static_cast<std::int32_t>(kFileFrames - kLoopMargin)}};
-    const double base = 110.0 * (1.0 + file / 4.0);
-    spec.generator = [base](std::uint64_t frame, int channel)
-    {
-        const double phase = kTwoPi * base * static_cast<double>(frame) / kFileRate + channel;
-        return static_cast<std::int32_t>(std::lround(
-            kLevel * (std::sin(phase) + 0.5 * std::sin(3.0 * phase) + 0.25 * std::sin(7.0 * phase))));
-    };
+    spec.generator = testsupport::harmonicsGenerator(110.0 * (1.0 + file / 4.0), kFileRate, kLevel);
     return spec;
 }
 

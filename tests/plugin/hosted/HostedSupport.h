@@ -3,6 +3,7 @@
 #include "TestHostSession.h"
 
 #include "plugin/InstrumentFixtures.h"
+#include "plugin/PluginSettingsFile.h"
 #include "plugin/ScopedTestHome.h"
 #include "support/TempFolder.h"
 
@@ -71,24 +72,13 @@ protected:
     // Points the plug-in's settings at the instrument folder, as its own settings file does.
     void storeSearchPath() const
     {
-        // The plug-in code 'Pzhk' read big-endian, printed signed.
-        storeSetting("1350199403.instruments", juce::String(folder.path()) + "/Instruments");
+        storeSetting(plugintest::kSearchPathKey, juce::String(folder.path()) + "/Instruments");
     }
 
     // Writes one value into the settings file that the plug-in reads.
     void storeSetting(const juce::String& key, const juce::String& value) const
     {
-        juce::PropertiesFile::Options options;
-        options.applicationName = "pluginsettings";
-        options.filenameSuffix = "dat";
-        options.folderName = "Tarvo Sampler Player";
-        options.ignoreCaseOfKeyNames = true;
-        options.storageFormat = juce::PropertiesFile::storeAsBinary;
-        const auto file =
-            juce::File(home.home().path()).getChildFile(".config/Tarvo Sampler Player/pluginsettings.dat");
-        juce::PropertiesFile settings(file, options);
-        settings.setValue(key, value);
-        ASSERT_TRUE(settings.save());
+        ASSERT_TRUE(plugintest::storePluginSetting(home.home().path(), key, value));
     }
 
     // Loads a fresh instance into `target` with every output bus on.
