@@ -10,20 +10,26 @@
 
 namespace
 {
-template <typename T>
-std::int32_t intAt(const T& record, size_t offset)
+// One field of a raw record: its byte offset in the stored layout, its name in the struct, and
+// the value a fresh record holds there.
+template <typename Value> struct Field
 {
-    std::int32_t v;
-    std::memcpy(&v, reinterpret_cast<const char*>(&record) + offset, 4);
-    return v;
-}
+    size_t offset;
+    const char* name;
+    Value value;
+};
 
-template <typename T>
-float floatAt(const T& record, size_t offset)
+// Reads each field from its byte offset, so that the table checks the stored layout.
+template <typename Record, typename Value, size_t N>
+void expectFields(const Record& record, const Field<Value> (&fields)[N])
 {
-    float v;
-    std::memcpy(&v, reinterpret_cast<const char*>(&record) + offset, 4);
-    return v;
+    static_assert(sizeof(Value) == 4, "record fields are four bytes");
+    for (const auto& f : fields)
+    {
+        Value v;
+        std::memcpy(&v, reinterpret_cast<const char*>(&record) + f.offset, sizeof(v));
+        EXPECT_EQ(v, f.value) << f.name << " at offset " << f.offset;
+    }
 }
 } // namespace
 
@@ -32,31 +38,48 @@ TEST(Records, NewEngineHoldsTheInstrumentDefaults)
     MInstrument engine;
     const auto& s = engine.settings;
 
-    struct IntField
-    {
-        size_t offset;
-        std::int32_t value;
+    const Field<std::int32_t> ints[] = {
+        {0, "activeStreamBufferFrames", 44100},
+        {4, "streamBufferFrames", 44100},
+        {8, "active16BitBuffers", 1},
+        {12, "use16BitBuffers", 1},
+        {16, "activeStreaming", 1},
+        {20, "streaming", 1},
+        {24, "activePolyphony", 32},
+        {28, "polyphony", 32},
+        {32, "interpolation", 2},
+        {36, "velocityCurve", 0},
+        {40, "voiceMode", 0},
+        {56, "lfoShape", 0},
+        {60, "lfoTarget", 1},
+        {64, "lfoDepthSource", 1},
+        {80, "velocityFloor", -48},
+        {84, "velocityTop", 0},
+        {88, "reserved88", 0},
+        {92, "filterType", 0},
+        {100, "colour", 0},
+        {104, "clipOutput", 1},
+        {108, "distortionOn", 0},
+        {124, "fixedVelocity", 0},
+        {128, "cabinetOn", 0},
+        {132, "delaySyncRight", 0},
+        {136, "delayOn", 0},
+        {144, "delaySyncLeft", 0},
+        {156, "chorusOn", 0},
+        {172, "reverbOn", 0},
     };
-    const IntField ints[] = {
-        {0, 44100}, {4, 44100}, {8, 1},   {12, 1},  {16, 1},  {20, 1},   {24, 32}, {28, 32}, {32, 2},  {36, 0},
-        {40, 0},    {56, 0},    {60, 1},  {64, 1},  {80, -48}, {84, 0},  {88, 0},  {92, 0},  {100, 0}, {104, 1},
-        {108, 0},   {124, 0},   {128, 0}, {132, 0}, {136, 0}, {144, 0},  {156, 0}, {172, 0},
-    };
-    for (const auto& f : ints)
-        EXPECT_EQ(intAt(s, f.offset), f.value) << "offset " << f.offset;
+    expectFields(s, ints);
 
-    struct FloatField
-    {
-        size_t offset;
-        float value;
+    const Field<float> floats[] = {
+        {44, "glideTime", 0.0f},      {48, "masterVolume", 0.0f},    {52, "masterPan", 0.0f},
+        {68, "lfoRate", 3.0f},        {72, "lfoDepth", 0.0f},        {76, "effectsDepth", 0.0f},
+        {96, "filterCutoff", 0.0f},   {112, "distortionTone", 1.0f}, {116, "distortionDrive", 0.7f},
+        {120, "distortionMix", 0.5f}, {140, "delayTime", 0.25f},     {148, "delayFeedback", 0.01f},
+        {152, "delayMix", 0.5f},      {160, "chorusRate", 0.5f},     {164, "chorusDepth", 0.5f},
+        {168, "chorusMix", 0.5f},     {176, "reverbSize", 0.6f},     {180, "reverbDamping", 1.0f},
+        {184, "reverbWidth", 0.7f},   {188, "reverbMix", 0.5f},
     };
-    const FloatField floats[] = {
-        {44, 0.0f},   {48, 0.0f},   {52, 0.0f},   {68, 3.0f},   {72, 0.0f},   {76, 0.0f},   {96, 0.0f},
-        {112, 1.0f},  {116, 0.7f},  {120, 0.5f},  {140, 0.25f}, {148, 0.01f}, {152, 0.5f},  {160, 0.5f},
-        {164, 0.5f},  {168, 0.5f},  {176, 0.6f},  {180, 1.0f},  {184, 0.7f},  {188, 0.5f},
-    };
-    for (const auto& f : floats)
-        EXPECT_EQ(floatAt(s, f.offset), f.value) << "offset " << f.offset;
+    expectFields(s, floats);
 
     for (size_t i = 0; i < sizeof(s.reserved); ++i)
         ASSERT_EQ(s.reserved[i], 0) << "reserved byte " << i;
@@ -70,15 +93,24 @@ TEST(Records, NewEngineHoldsTheInstrumentDefaults)
 TEST(Records, NewGroupHoldsTheGroupDefaults)
 {
     const MGroupSettings g = defaultGroupSettings();
-    const std::int32_t expectedInts[][2] = {{0, 0},   {4, 0},   {8, 0},   {12, 1},  {16, 0},  {20, 0},
-                                            {24, 0},  {28, 0},  {48, 0},  {52, 127}, {56, 127}, {60, 0},
-                                            {64, 0},  {76, 0},  {80, 0},  {88, 0}};
-    for (const auto& f : expectedInts)
-        EXPECT_EQ(intAt(g, static_cast<size_t>(f[0])), f[1]) << "offset " << f[0];
-    for (size_t offset : {32u, 36u, 40u, 44u})
-        EXPECT_EQ(floatAt(g, offset), 1.0f) << "offset " << offset;
-    for (size_t offset : {68u, 72u, 84u, 92u})
-        EXPECT_EQ(floatAt(g, offset), 0.0f) << "offset " << offset;
+    const Field<std::int32_t> ints[] = {
+        {0, "trigger", 0},         {4, "triggerChannel", 0},
+        {8, "triggerNote", 0},     {12, "triggerController", 1},
+        {16, "triggerLow", 0},     {20, "triggerHigh", 0},
+        {24, "triggerProgram", 0}, {28, "zoneChoice", 0},
+        {48, "keyLow", 0},         {52, "keyHigh", 127},
+        {56, "velocityHigh", 127}, {60, "velocityLow", 0},
+        {64, "releaseTrigger", 0}, {76, "disabled", 0},
+        {80, "output", 0},         {88, "active", 0},
+    };
+    expectFields(g, ints);
+
+    const Field<float> floats[] = {
+        {32, "attackScale", 1.0f},  {36, "decayScale", 1.0f},   {40, "sustainScale", 1.0f},
+        {44, "releaseScale", 1.0f}, {68, "releaseDecay", 0.0f}, {72, "volume", 0.0f},
+        {84, "pan", 0.0f},          {92, "tune", 0.0f},
+    };
+    expectFields(g, floats);
 }
 
 TEST(Records, VelocityHighPrecedesLowAndKeysAreLowThenHigh)
@@ -118,10 +150,14 @@ TEST(Records, EnumerationLabelsListEveryChoiceInValueOrder)
         const char* last;
     };
     const Case cases[] = {
-        {interpolationLabels(), 3, "Low", "High"},     {velocityCurveLabels(), 3, "Normal", "Strong"},
-        {voiceModeLabels(), 3, "Poly", "Legato"},      {lfoShapeLabels(), 5, "Triangle", "Exponent"},
-        {lfoTargetLabels(), 4, "None", "Pan"},         {lfoSourceLabels(), 4, "None", "Velocity"},
-        {filterTypeLabels(), 3, "None", "High Pass"},  {groupTriggerLabels(), 6, "Always", "Manual"},
+        {interpolationLabels(), 3, "Low", "High"},
+        {velocityCurveLabels(), 3, "Normal", "Strong"},
+        {voiceModeLabels(), 3, "Poly", "Legato"},
+        {lfoShapeLabels(), 5, "Triangle", "Exponent"},
+        {lfoTargetLabels(), 4, "None", "Pan"},
+        {lfoSourceLabels(), 4, "None", "Velocity"},
+        {filterTypeLabels(), 3, "None", "High Pass"},
+        {groupTriggerLabels(), 6, "Always", "Manual"},
         {zoneChoiceLabels(), 4, "Stack", "Total Random"},
     };
     for (const auto& c : cases)
