@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <array>
+
+// The player panel's horizontal on-screen keyboard. It names the C keys (middle C, note 60,
+// is "C3") unless note names are switched off; key range, MIDI channel and colours are the
+// framework keyboard's. The keyboard state belongs to the caller and must outlive it.
+// Message thread only.
+class CPlayerKeyboard : public juce::MidiKeyboardComponent
+{
+public:
+    explicit CPlayerKeyboard(juce::MidiKeyboardState& state);
+
+    void setShowNoteNames(bool show);
+    bool isShowingNoteNames() const noexcept { return showNoteNames; }
+
+    // Asked while the keyboard paints: the names are made beforehand, not there.
+    juce::String getWhiteNoteText(int midiNoteNumber) override;
+
+private:
+    static constexpr int kNotesPerOctave = 12;
+    static constexpr int kNumCKeys = 127 / kNotesPerOctave + 1;
+
+    // Names the C keys for the keyboard's current middle-C octave.
+    void nameCKeys();
+
+    bool showNoteNames = true;
+    int namedOctaveForMiddleC = 0;
+    std::array<juce::String, kNumCKeys> cKeyNames;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CPlayerKeyboard)
+};
