@@ -23,6 +23,8 @@ constexpr float kSustainScaleDecibels = 30.0f;
 constexpr float kShortestEnvelopeMs = 1.0f;
 // Release time of a zone before the instrument file's record replaces its defaults.
 constexpr float kDefaultReleaseMs = 100.0f;
+// Frames after the one at a read position that the four-point interpolation reads.
+constexpr std::uint64_t kInterpolationReach = 2;
 
 // Per-sample coefficient that covers about the given time at the sample rate.
 float envelopeRate(float milliseconds, float sampleRate) noexcept
@@ -80,6 +82,15 @@ MZone::~MZone()
 std::uint64_t MZone::streamFrames() const noexcept
 {
     return bufferFrames > 0 ? static_cast<std::uint64_t>(bufferFrames) : 0;
+}
+
+std::uint64_t MZone::preloadFrames() const noexcept
+{
+    const std::uint64_t frames = sound != nullptr ? sound->getNumFrames() : 0;
+    if (wrapsAtLoop(settings.start) || settings.start >= frames)
+        return streamFrames();
+    // A voice ends before the end of the sample; past it, the stream reads silence.
+    return std::min(streamFrames(), frames - settings.start + kInterpolationReach);
 }
 
 bool MZone::openSound(const std::string& path, std::FILE* instrumentFile, std::uint64_t bytePosition)
@@ -237,11 +248,20 @@ bool MZone::preloadStream()
         return true;
     if (sound == nullptr || !sound->reopen())
         return false;
-    SampleMemory fresh = allocateMemory(streamFrames());
+    const std::uint64_t frames = preloadFrames();
+    SampleMemory fresh = allocateMemory(frames);
     const bool allocated = fresh.exists();
     if (allocated)
     {
-        fillStreamBuffer(settings.start, fresh.view());
+        // A preload shorter than a stream buffer holds a stream that never wraps: the rest of
+        // the sample, in one read.
+        if (frames < streamFrames())
+        {
+            sound->seekFrame(settings.start);
+            readFrames(fresh.view(), sound->getNumFrames() - settings.start, 0);
+        }
+        else
+            fillStreamBuffer(settings.start, fresh.view());
         fresh.preloadedFrom = origin;
         memory = std::move(fresh);
     }

@@ -67,9 +67,13 @@ public:
     // loop; returns the next sample position. A sound that cannot be reopened reads nothing.
     std::uint64_t fillStreamBuffer(std::uint64_t samplePosition, const MStreamBuffer& buffer);
 
-    // Frames of one stream buffer: the preload, and each half of a streaming voice that plays
-    // this zone.
+    // Frames of one stream buffer: each half of a streaming voice that plays this zone, and at
+    // most the preload.
     std::uint64_t streamFrames() const noexcept;
+    // Frames the stream preload holds: a whole stream buffer, or less when the stream from the
+    // start point ends sooner without wrapping at the loop: then the rest of the sample and the
+    // silent frames after it that interpolation reads.
+    std::uint64_t preloadFrames() const noexcept;
     // The sound's sample rate as it was opened. Any thread: a stream refill on the engine
     // thread reopens the sound, so the audio thread never asks the sound itself.
     std::int32_t getSampleRate() const noexcept { return sampleRate; }

@@ -208,6 +208,60 @@ TEST_F(ZoneTest, StreamingZoneKeepsItsFirstFramesFromTheStartPoint)
     expectFrame(*zone, 63, 563, false);
 }
 
+// A stream that ends before a whole buffer without wrapping at the loop keeps only the rest of
+// the sample and the two silent frames after it that interpolation reads; one that wraps keeps
+// the whole buffer, loop repeats and all.
+TEST_F(ZoneTest, StreamingPreloadHoldsNoMoreThanItsStreamNeeds)
+{
+    struct Case
+    {
+        const char* what;
+        std::uint64_t frames;
+        std::uint64_t start;
+        bool loops;
+        std::uint64_t held;
+    };
+    const Case cases[] = {
+        {"one-shot shorter than a buffer", 100, 0, false, 102},
+        {"from a later start point", 100, 40, false, 62},
+        {"ends two frames short of a buffer", 254, 0, false, 256},
+        {"longer than a buffer", 1000, 0, false, 256},
+        {"short loop, repeated to a whole buffer", 100, 0, true, 256},
+    };
+    for (const bool sixteenBit : {true, false})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.what) + (sixteenBit ? ", 16-bit" : ", float"));
+            useBuffers(true, sixteenBit, 256);
+            const auto zone = zoneFor(rampWav(c.frames, 2));
+            zone->settings.start = c.start;
+            if (c.loops)
+            {
+                zone->settings.playMode = toInt(MPlayMode::loop);
+                zone->settings.loopStart = 10;
+                zone->settings.loopEnd = 60;
+            }
+            zone->clampPoints();
+            ASSERT_TRUE(zone->isLoaded());
+            EXPECT_EQ(zone->framesHeld(), c.held);
+            expectFrame(*zone, 0, c.start, false);
+            if (c.loops)
+                expectFrame(*zone, 200, 10 + (200 - 60) % 50, false);
+            else if (c.held < 256)
+            {
+                expectFrame(*zone, c.frames - 1 - c.start, c.frames - 1, false);
+                for (const std::uint64_t past : {c.held - 2, c.held - 1, c.held + 100})
+                {
+                    float left = 9.0f;
+                    float right = 9.0f;
+                    zone->getFrame(past, left, right);
+                    EXPECT_EQ(left, 0.0f) << "frame " << past;
+                    EXPECT_EQ(right, 0.0f) << "frame " << past;
+                }
+            }
+        }
+}
+
 TEST_F(ZoneTest, StreamFillWrapsAtTheLoop)
 {
     struct Case
