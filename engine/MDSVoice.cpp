@@ -69,13 +69,14 @@ bool MDSVoice::start(MZone* newZone, std::uint8_t newNote, std::uint8_t velocity
     return started;
 }
 
-// Audio thread: waits for a refill of this voice in progress, then drops what was asked for the
-// previous note.
+// Audio thread: drops what was asked for the previous note; a refill of it that is in progress
+// finds the generation changed and hands nothing back.
 void MDSVoice::restartStream(MZone& newZone)
 {
     const std::uint64_t firstRefill =
         firstRefillPosition(newZone.settings, static_cast<std::uint64_t>(halfFrames));
     const platform::EngineMutexLock lock(mutex);
+    ++streamGeneration;
     pendingRequests.store(0, std::memory_order_relaxed);
     streamPosition = 0.0;
     playBuffer(newZone, kPreload);
@@ -348,39 +349,63 @@ void MDSVoice::serviceRefill()
     // reading the voice state that the audio thread writes every frame.
     if (pendingRequests.load(std::memory_order_relaxed) <= 0 || !isActive())
         return;
-    const platform::EngineMutexLock lock(mutex);
-    const std::int32_t pending = pendingRequests.load(std::memory_order_relaxed);
-    if (pending <= 0)
-        return;
-#ifdef ZUQ_STREAM_STATS
-    if (pending > 1)
-        ++streamStats().lateRefills;
-#endif
-    if (requestedHalf == kBothHalves)
+    std::uint32_t generation = 0;
+    MZone* source = nullptr;
+    std::uint64_t position = 0;
+    std::int32_t half = 0;
     {
-        fillHalf(0);
-        fillHalf(1);
+        const platform::EngineMutexLock lock(mutex);
+        const std::int32_t pending = pendingRequests.load(std::memory_order_relaxed);
+        if (pending <= 0 || streamZone == nullptr)
+            return;
+#ifdef ZUQ_STREAM_STATS
+        if (pending > 1)
+            ++streamStats().lateRefills;
+#endif
+        generation = streamGeneration;
+        source = streamZone;
+        position = readPosition;
+        half = requestedHalf;
+    }
+    // The zone outlives the pass: zones go only while the engine is suspended, after the pass.
+    if (half == kBothHalves)
+    {
+        position = fillHalf(*source, 0, position);
+        position = fillHalf(*source, 1, position);
     }
     else
-        fillHalf(requestedHalf);
+        position = fillHalf(*source, half, position);
+    completedFills.fetch_add(1, std::memory_order_release);
+
+    const platform::EngineMutexLock lock(mutex);
+    if (generation != streamGeneration)
+        return;
+    readPosition = position;
     pendingRequests.fetch_sub(1, std::memory_order_relaxed);
 }
 
-// Engine thread.
-void MDSVoice::fillHalf(std::int32_t half)
+// Engine thread: fills half 0 or 1 from position, through the reader of the zone (opened on the
+// zone's first refill); returns the position after it.
+std::uint64_t MDSVoice::fillHalf(MZone& source, std::int32_t half, std::uint64_t position)
 {
-    const platform::EngineMutexLock lock(mutex);
     // A zone whose stream buffers differ in size from the halves would not fit them.
-    if ((half != 0 && half != 1) || halfFrames == 0 || streamZone == nullptr ||
-        streamZone->streamFrames() != static_cast<std::uint64_t>(halfFrames))
-        return;
-    readPosition = streamZone->fillStreamBuffer(readPosition, halfView(half));
-    completedFills.fetch_add(1, std::memory_order_release);
+    if ((half != 0 && half != 1) || halfFrames == 0 ||
+        source.streamFrames() != static_cast<std::uint64_t>(halfFrames))
+        return position;
+    if (reader == nullptr || readerZoneSerial != source.getSerial())
+    {
+        reader = source.openStreamReader();
+        readerZoneSerial = source.getSerial();
+    }
+    if (reader == nullptr)
+        return position;
+    const std::uint64_t next = source.fillStreamBuffer(*reader, position, halfView(half));
 #ifdef ZUQ_STREAM_STATS
     ++streamStats().refills;
     if (currentHalf.load(std::memory_order_relaxed) == half)
         ++streamStats().lateRefills;
 #endif
+    return next;
 }
 
 // Any thread.

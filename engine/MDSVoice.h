@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MSoundFile.h"
 #include "MVoice.h"
 #include "MZone.h"
 #include "platform/EngineMutex.h"
@@ -7,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 // A voice that streams its zone's sample: first the zone's preload (the first N frames from
 // the start point), then two alternating half-buffers of N frames each. Entering one half asks
@@ -15,8 +17,14 @@
 // same setting as the zones' preloads.
 //
 // The audio thread reads the half it plays without a lock; the engine thread fills only a half
-// the voice has left, holding the voice's mutex, which also guards the refill requests and the
-// read position. A half whose refill comes late plays whatever it holds.
+// the voice has left. The voice's mutex guards the refill requests, the read position and the
+// stream's generation, and neither thread holds it across a read from disk: the engine thread
+// takes a request under it, fills without it, and hands the result back under it only when no
+// fresh start came in between (which voids the refill). So a note never waits for the disk. A
+// half whose refill comes late plays whatever it holds.
+//
+// The engine thread reads through a reader of the zone's sound that the voice keeps open from
+// the first refill of a note to the first refill of a note on another zone.
 class MDSVoice : public MVoice
 {
 public:
@@ -33,9 +41,9 @@ public:
     // below 1 or the memory cannot be had; such a voice plays silence.
     bool allocateBuffers(std::int32_t frames, bool sixteenBit);
 
-    // Audio thread, or the load thread while suspended. A fresh start restarts the stream
-    // (waiting for a refill of this voice in progress) and asks for both halves; a legato
-    // restart or a pending start leaves the stream alone.
+    // Audio thread, or the load thread while suspended. A fresh start restarts the stream (a
+    // refill of this voice in progress is voided, not waited for) and asks for both halves; a
+    // legato restart or a pending start leaves the stream alone.
     bool start(MZone* zone, std::uint8_t note, std::uint8_t velocity, std::uint8_t channelTag) override;
     // Audio thread: the frame at the stream position (the read position passed in is not used:
     // it only decides the loop and the end), then the stream moves on by the increment.
@@ -50,10 +58,11 @@ public:
     // engine thread. A wake-up the engine semaphore refuses leaves the request counted, to be
     // served at a later wake-up. Other values are ignored.
     void requestRefill(std::int32_t half);
-    // Engine thread: fills half 0 or 1 from readPosition, which moves on; under the mutex.
-    void fillHalf(std::int32_t half);
-    // Engine thread: serves one pending request of a sounding voice, if any; under the mutex.
+    // Engine thread: serves one pending request of a sounding voice, if any. The mutex is held
+    // only to take the request and to hand back its result.
     void serviceRefill();
+    // Load thread while suspended, or the voice's owner: closes the reader of the last zone.
+    void dropStreamReader() noexcept { reader.reset(); }
 
     struct StreamState
     {
@@ -84,6 +93,7 @@ private:
     void changeHalf();
     void interpolateAcrossBuffers(std::int64_t i, float t, float& left, float& right);
     MStreamBuffer halfView(std::int32_t half) const noexcept;
+    std::uint64_t fillHalf(MZone& source, std::int32_t half, std::uint64_t position);
 
     double streamPosition = 0.0;
     // The audio thread's view of the buffer played (set with currentHalf): its frames, the stream
@@ -104,6 +114,11 @@ private:
     // The zone of the last fresh start, which refills read. Set under the mutex before the
     // start asks for a refill, so the engine thread never reads the voice's own zone field.
     MZone* streamZone = nullptr;
+    // One more with every fresh start, under the mutex: a refill taken under an older one is void.
+    std::uint32_t streamGeneration = 0;
+    // Engine thread only (and whoever deletes the voice): the open reader of one zone.
+    std::unique_ptr<MSoundFile> reader;
+    std::uint64_t readerZoneSerial = 0;
     std::int32_t halfFrames = 0;
     // Counts finished refills. The engine thread releases it after each fill and the audio
     // thread acquires it before reading a frame, so a half filled in time is seen whole.

@@ -3,6 +3,7 @@
 #include "platform/Files.h"
 
 #include <algorithm>
+#include <new>
 
 namespace
 {
@@ -52,6 +53,22 @@ bool MEmbeddedSoundFile::open(const std::string&, std::FILE* instrumentFile, std
     nextFrame = 0;
     opened = frames > 0;
     return opened;
+}
+
+// Engine thread.
+std::unique_ptr<MSoundFile> MEmbeddedSoundFile::openStreamReader() const
+{
+    if (!opened)
+        return nullptr;
+    std::unique_ptr<MEmbeddedSoundFile> reader(new (std::nothrow) MEmbeddedSoundFile());
+    if (reader == nullptr)
+        return nullptr;
+    reader->file = file;
+    reader->headerPosition = headerPosition;
+    reader->opened = true;
+    reader->header = header;
+    reader->frames = frames;
+    return reader;
 }
 
 void MEmbeddedSoundFile::seekFrame(std::uint64_t frame)

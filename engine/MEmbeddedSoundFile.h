@@ -36,6 +36,8 @@ public:
     bool open(const std::string& path, std::FILE* instrumentFile, std::uint64_t bytePosition) override;
     bool reopen() override { return opened; }
     void close() override {}
+    // Shares the instrument file, which the instrument keeps open while its zones exist.
+    std::unique_ptr<MSoundFile> openStreamReader() const override;
     std::uint64_t readFrames16(std::int16_t* destination, std::uint64_t frameCount) override;
     std::uint64_t readFramesFloat(float* destination, std::uint64_t frameCount) override;
     void seekFrame(std::uint64_t frame) override;

@@ -209,7 +209,12 @@ bool MInstrument::releaseAllVoicesFromOutside(bool fast)
 void MInstrument::silenceAllVoices()
 {
     for (auto* voice : voices)
+    {
         voice->silence();
+        // The zone a streaming voice's reader reads may be the one going.
+        if (streamingPool)
+            static_cast<MDSVoice*>(voice)->dropStreamReader();
+    }
 }
 
 MVoice* MInstrument::getVoice(int index) const noexcept

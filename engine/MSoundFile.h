@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 // A sample source: interleaved frames of one or two channels, delivered as 16-bit integers
@@ -24,6 +25,10 @@ public:
     // Opens again after a close when the source can; true when the source is open afterwards.
     virtual bool reopen() = 0;
     virtual void close() = 0;
+    // Engine thread: a source of its own over the same frames, open and ready to seek, which
+    // keeps what this one learned when it opened (a WAV file is not parsed again); nullptr when
+    // the frames cannot be reached. A streaming voice keeps one open while it plays the zone.
+    virtual std::unique_ptr<MSoundFile> openStreamReader() const = 0;
     // Writes the embedded sample header and every frame as sampleType (2: int16, 4: float).
     // Frames the source fails to deliver are written as zeros, so that the data always match
     // the header. False when the source cannot be read or the type is unknown.

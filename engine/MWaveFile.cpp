@@ -97,9 +97,46 @@ bool MWaveFile::open(const std::string& samplePath, std::FILE*, std::uint64_t)
     return true;
 }
 
+// Load or engine thread. A file of the size the parse saw is taken to be the file it parsed;
+// any other size means the file was replaced, and it is parsed again.
 bool MWaveFile::reopen()
 {
-    return isOpen() || open(path, nullptr, 0);
+    if (isOpen())
+        return true;
+    if (format.fileBytes < 0)
+        return open(path, nullptr, 0);
+    file.reset(platform::openFileUtf8(path.c_str()));
+    if (file == nullptr)
+        return false;
+    if (platform::fileSize(file.get()) != format.fileBytes)
+        return openParsed();
+    seekFrame(0);
+    return true;
+}
+
+// The file is open: parses it again (closed on failure).
+bool MWaveFile::openParsed()
+{
+    if (!platform::seekFile(file.get(), 0) || !parse())
+    {
+        close();
+        return false;
+    }
+    seekFrame(0);
+    return true;
+}
+
+// Engine thread.
+std::unique_ptr<MSoundFile> MWaveFile::openStreamReader() const
+{
+    std::unique_ptr<MWaveFile> reader(new (std::nothrow) MWaveFile());
+    if (reader == nullptr)
+        return nullptr;
+    reader->path = path;
+    reader->format = format;
+    if (!reader->reopen())
+        return nullptr;
+    return reader;
 }
 
 void MWaveFile::close()
@@ -109,15 +146,13 @@ void MWaveFile::close()
 
 bool MWaveFile::parse()
 {
-    samplerInfo = loop = false;
-    loopStart = loopEnd = 0;
-    rootNote = 0;
-    frames = nextFrame = dataStart = 0;
+    format = Format();
+    nextFrame = 0;
 
     std::uint8_t head[kRiffHeaderBytes];
     if (!readBytes(head, sizeof(head)) || !hasId(head, "RIFF") || !hasId(head + 8, "WAVE"))
         return false;
-    riffSize = le32(head + 4);
+    format.riffSize = le32(head + 4);
     const std::int64_t bytesInFile = platform::fileSize(file.get());
     if (bytesInFile < 0)
         return false;
@@ -127,7 +162,7 @@ bool MWaveFile::parse()
     bool dataSeen = false;
     std::uint64_t dataSize = 0;
     // Every chunk moves the offset on by at least its header, so the walk ends.
-    for (std::uint64_t offset = kRiffHeaderBytes; offset < riffSize + kChunkHeaderBytes;)
+    for (std::uint64_t offset = kRiffHeaderBytes; offset < format.riffSize + kChunkHeaderBytes;)
     {
         std::uint8_t chunk[kChunkHeaderBytes];
         if (!platform::seekFile(file.get(), offset) || !readBytes(chunk, sizeof(chunk)))
@@ -144,7 +179,7 @@ bool MWaveFile::parse()
         {
             if (!formatSeen)
                 return false;
-            dataStart = body;
+            format.dataStart = body;
             dataSize = std::min(size, fileEnd > body ? fileEnd - body : 0);
             dataSeen = true;
         }
@@ -156,8 +191,9 @@ bool MWaveFile::parse()
     }
     if (!formatSeen || !dataSeen)
         return false;
-    frames = dataSize / frameSize;
-    return frames > 0;
+    format.frames = dataSize / format.frameSize;
+    format.fileBytes = bytesInFile;
+    return format.frames > 0;
 }
 
 // RIFF pads an odd-sized chunk with a byte its size leaves out, but not every writer writes
@@ -173,14 +209,14 @@ std::uint64_t MWaveFile::afterOddChunk(std::uint64_t unpadded)
 
 bool MWaveFile::readFormat(std::uint64_t chunkSize)
 {
-    std::uint8_t format[kFormatBytes];
-    if (chunkSize < kFormatBytes || !readBytes(format, sizeof(format)))
+    std::uint8_t fields[kFormatBytes];
+    if (chunkSize < kFormatBytes || !readBytes(fields, sizeof(fields)))
         return false;
-    const std::uint32_t audioFormat = le16(format);
-    const std::uint32_t channelCount = le16(format + 2);
-    const std::uint32_t rate = le32(format + 4);
-    const std::uint32_t blockAlign = le16(format + 12);
-    const std::uint32_t bits = le16(format + 14);
+    const std::uint32_t audioFormat = le16(fields);
+    const std::uint32_t channelCount = le16(fields + 2);
+    const std::uint32_t rate = le32(fields + 4);
+    const std::uint32_t blockAlign = le16(fields + 12);
+    const std::uint32_t bits = le16(fields + 14);
     if (audioFormat != kIntegerPcm || (channelCount != 1 && channelCount != 2) || rate == 0 ||
         rate > INT32_MAX)
         return false;
@@ -190,10 +226,10 @@ bool MWaveFile::readFormat(std::uint64_t chunkSize)
     const std::uint32_t size = blockAlign != 0 ? blockAlign : channelCount * bits / 8;
     if (size == 0 || size != channelCount * bytes)
         return false;
-    sampleRate = static_cast<std::int32_t>(rate);
-    channels = static_cast<std::int32_t>(channelCount);
-    frameSize = size;
-    bytesPerSample = static_cast<std::int32_t>(bytes);
+    format.sampleRate = static_cast<std::int32_t>(rate);
+    format.channels = static_cast<std::int32_t>(channelCount);
+    format.frameSize = size;
+    format.bytesPerSample = static_cast<std::int32_t>(bytes);
     return true;
 }
 
@@ -202,16 +238,16 @@ void MWaveFile::readSampler(std::uint64_t chunkSize)
     std::uint8_t sampler[kSamplerHeaderBytes];
     if (chunkSize < kSamplerHeaderBytes || !readBytes(sampler, sizeof(sampler)))
         return;
-    samplerInfo = true;
-    rootNote = static_cast<std::int8_t>(sampler[12]);
+    format.samplerInfo = true;
+    format.rootNote = static_cast<std::int8_t>(sampler[12]);
     // Only a loop record the chunk really holds counts as a loop.
     std::uint8_t first[kSampleLoopBytes];
     if (le32(sampler + 28) == 0 || chunkSize < kSamplerHeaderBytes + kSampleLoopBytes ||
         !readBytes(first, sizeof(first)))
         return;
-    loop = true;
-    loopStart = static_cast<std::int32_t>(le32(first + 8));
-    loopEnd = static_cast<std::int32_t>(le32(first + 12));
+    format.loop = true;
+    format.loopStart = static_cast<std::int32_t>(le32(first + 8));
+    format.loopEnd = static_cast<std::int32_t>(le32(first + 12));
 }
 
 // Load or engine thread.
@@ -219,17 +255,20 @@ void MWaveFile::seekFrame(std::uint64_t frame)
 {
     if (!isOpen())
         return;
-    nextFrame = std::min(frame, frames);
-    if (!platform::seekFile(file.get(), dataStart + nextFrame * frameSize))
-        nextFrame = frames;
+    nextFrame = std::min(frame, format.frames);
+    if (!platform::seekFile(file.get(), format.dataStart + nextFrame * format.frameSize))
+        nextFrame = format.frames;
 }
 
 template <typename Sample>
 std::uint64_t MWaveFile::readConverted(Sample* destination, std::uint64_t frameCount)
 {
+    const std::int32_t bytesPerSample = format.bytesPerSample;
+    const std::uint64_t frameSize = format.frameSize;
+    const auto channels = static_cast<std::uint64_t>(format.channels);
     if (!isOpen() || destination == nullptr || bytesPerSample < 1 || bytesPerSample > 4)
         return 0;
-    const std::uint64_t wanted = std::min(frameCount, frames - nextFrame);
+    const std::uint64_t wanted = std::min(frameCount, format.frames - nextFrame);
     if constexpr (std::is_same<Sample, std::int16_t>::value)
     {
         if (bytesPerSample == 2)
@@ -249,8 +288,8 @@ std::uint64_t MWaveFile::readConverted(Sample* destination, std::uint64_t frameC
     {
         const std::uint64_t chunk = std::min(wanted - done, piece);
         const std::uint64_t got = std::fread(buffer, frameSize, chunk, file.get());
-        Sample* out = destination + done * static_cast<std::uint64_t>(channels);
-        const std::uint64_t samples = got * static_cast<std::uint64_t>(channels);
+        Sample* out = destination + done * channels;
+        const std::uint64_t samples = got * channels;
         for (std::uint64_t i = 0; i < samples; ++i)
             out[i] = convertSample<Sample>(
                 widenedSample(buffer + i * static_cast<std::uint64_t>(bytesPerSample), bytesPerSample));

@@ -8,8 +8,9 @@
 #include <string>
 
 // A RIFF/WAVE file of integer PCM: 8-bit unsigned or 16-, 24- or 32-bit signed samples,
-// mono or stereo. Open parses the chunk list and keeps the file open for reading; a zone
-// that streams closes it between refills and reopens it by path, parsing it again.
+// mono or stereo. Open parses the chunk list and keeps the file open for reading. Opened
+// again after a close, it keeps what the parse learned unless the file's size changed (the
+// file was replaced), and a stream reader copies it without opening the file twice.
 class MWaveFile : public MSoundFile
 {
 public:
@@ -27,21 +28,22 @@ public:
     bool open(const std::string& path, std::FILE* instrumentFile, std::uint64_t bytePosition) override;
     bool reopen() override;
     void close() override;
+    std::unique_ptr<MSoundFile> openStreamReader() const override;
     std::uint64_t readFrames16(std::int16_t* destination, std::uint64_t frameCount) override;
     std::uint64_t readFramesFloat(float* destination, std::uint64_t frameCount) override;
     void seekFrame(std::uint64_t frame) override;
     bool isOpen() const noexcept override { return file != nullptr; }
-    std::int32_t getSampleRate() const noexcept override { return sampleRate; }
-    std::int32_t getNumChannels() const noexcept override { return channels; }
-    std::uint64_t getNumFrames() const noexcept override { return frames; }
-    std::uint64_t getDataSize() const noexcept override { return frames * frameSize; }
-    std::int32_t getBytesPerSample() const noexcept override { return bytesPerSample; }
+    std::int32_t getSampleRate() const noexcept override { return format.sampleRate; }
+    std::int32_t getNumChannels() const noexcept override { return format.channels; }
+    std::uint64_t getNumFrames() const noexcept override { return format.frames; }
+    std::uint64_t getDataSize() const noexcept override { return format.frames * format.frameSize; }
+    std::int32_t getBytesPerSample() const noexcept override { return format.bytesPerSample; }
     std::string getPath() const override { return path; }
-    bool hasSamplerInfo() const noexcept override { return samplerInfo; }
-    bool hasLoop() const noexcept override { return loop; }
-    std::int64_t getLoopStart() const noexcept override { return loopStart; }
-    std::int64_t getLoopEnd() const noexcept override { return loopEnd; }
-    std::int8_t getRootNote() const noexcept override { return rootNote; }
+    bool hasSamplerInfo() const noexcept override { return format.samplerInfo; }
+    bool hasLoop() const noexcept override { return format.loop; }
+    std::int64_t getLoopStart() const noexcept override { return format.loopStart; }
+    std::int64_t getLoopEnd() const noexcept override { return format.loopEnd; }
+    std::int8_t getRootNote() const noexcept override { return format.rootNote; }
 
 private:
     struct FileCloser
@@ -56,19 +58,28 @@ private:
     bool readBytes(void* destination, std::size_t count) noexcept;
     template <typename Sample> std::uint64_t readConverted(Sample* destination, std::uint64_t frameCount);
 
+    // What a parse learns of the file.
+    struct Format
+    {
+        std::uint64_t dataStart = 0;
+        std::int32_t sampleRate = kDefaultSampleRate;
+        std::int32_t channels = kDefaultChannels;
+        bool samplerInfo = false;
+        bool loop = false;
+        std::int32_t bytesPerSample = 0;
+        std::int64_t loopStart = 0;
+        std::int64_t loopEnd = 0;
+        std::uint64_t frameSize = 0;
+        std::uint64_t riffSize = 0;
+        std::uint64_t frames = 0;
+        std::int8_t rootNote = 0;
+        std::int64_t fileBytes = -1; // the file's size when it was parsed; -1 before a parse
+    };
+
+    bool openParsed();
+
     std::unique_ptr<std::FILE, FileCloser> file;
-    std::uint64_t dataStart = 0;
-    std::int32_t sampleRate = kDefaultSampleRate;
-    std::int32_t channels = kDefaultChannels;
-    bool samplerInfo = false;
-    bool loop = false;
-    std::int32_t bytesPerSample = 0;
-    std::int64_t loopStart = 0;
-    std::int64_t loopEnd = 0;
-    std::uint64_t frameSize = 0;
-    std::uint64_t riffSize = 0;
-    std::uint64_t frames = 0;
-    std::int8_t rootNote = 0;
+    Format format;
     std::string path;
     std::uint64_t nextFrame = 0;
 };

@@ -8,6 +8,7 @@
 #include "MWaveFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -25,6 +26,8 @@ constexpr float kShortestEnvelopeMs = 1.0f;
 constexpr float kDefaultReleaseMs = 100.0f;
 // Frames after the one at a read position that the four-point interpolation reads.
 constexpr std::uint64_t kInterpolationReach = 2;
+
+std::atomic<std::uint64_t> gNextZoneSerial{1};
 
 // Per-sample coefficient that covers about the given time at the sample rate.
 float envelopeRate(float milliseconds, float sampleRate) noexcept
@@ -66,7 +69,8 @@ void repeatElements(Sample* data, std::uint64_t from, std::uint64_t period, std:
 
 MZone::MZone(MInstrument* ownerInstrument, const std::string& samplePath, std::FILE* instrumentFile,
              std::uint64_t bytePosition)
-    : owner(ownerInstrument), streaming(ownerInstrument->settings.activeStreaming != 0),
+    : serial(gNextZoneSerial.fetch_add(1, std::memory_order_relaxed)), owner(ownerInstrument),
+      streaming(ownerInstrument->settings.activeStreaming != 0),
       sixteenBit(ownerInstrument->settings.active16BitBuffers != 0),
       bufferFrames(ownerInstrument->settings.activeStreamBufferFrames)
 {
@@ -95,12 +99,20 @@ std::uint64_t MZone::preloadFrames() const noexcept
 
 bool MZone::openSound(const std::string& path, std::FILE* instrumentFile, std::uint64_t bytePosition)
 {
+    std::unique_ptr<MSoundFile> source;
+    if (instrumentFile != nullptr)
+        source.reset(new (std::nothrow) MEmbeddedSoundFile());
+    else
+        source.reset(new (std::nothrow) MWaveFile());
+    return openSound(std::move(source), path, instrumentFile, bytePosition);
+}
+
+bool MZone::openSound(std::unique_ptr<MSoundFile> source, const std::string& path, std::FILE* instrumentFile,
+                      std::uint64_t bytePosition)
+{
     loaded = false;
     memory = SampleMemory();
-    if (instrumentFile != nullptr)
-        sound.reset(new (std::nothrow) MEmbeddedSoundFile());
-    else
-        sound.reset(new (std::nothrow) MWaveFile());
+    sound = std::move(source);
     if (sound == nullptr)
         return false;
 
@@ -261,7 +273,7 @@ bool MZone::preloadStream()
             readFrames(fresh.view(), sound->getNumFrames() - settings.start, 0);
         }
         else
-            fillStreamBuffer(settings.start, fresh.view());
+            fillStreamBuffer(*sound, settings.start, fresh.view());
         fresh.preloadedFrom = origin;
         memory = std::move(fresh);
     }
@@ -304,42 +316,60 @@ void MZone::getFrame(std::uint64_t frame, float& left, float& right) const noexc
 std::uint64_t MZone::readFrames(const MStreamBuffer& buffer, std::uint64_t frameCount,
                                 std::uint64_t frameOffset)
 {
+    return sound != nullptr ? readFrom(*sound, buffer, frameCount, frameOffset) : 0;
+}
+
+std::uint64_t MZone::readFrom(MSoundFile& source, const MStreamBuffer& buffer, std::uint64_t frameCount,
+                              std::uint64_t frameOffset) const
+{
     // A sound whose channels changed since the buffers were made would overrun them.
     const std::uint64_t capacity = streamFrames();
-    if (sound == nullptr || static_cast<std::uint64_t>(sound->getNumChannels()) != channelCount() ||
-        frameOffset >= capacity)
+    if (static_cast<std::uint64_t>(source.getNumChannels()) != channelCount() || frameOffset >= capacity)
         return 0;
     const std::uint64_t frames = std::min(frameCount, capacity - frameOffset);
     const std::uint64_t element = frameOffset * channelCount();
     if (sixteenBit)
-        return buffer.shorts != nullptr ? sound->readFrames16(buffer.shorts + element, frames) : 0;
-    return buffer.floats != nullptr ? sound->readFramesFloat(buffer.floats + element, frames) : 0;
+        return buffer.shorts != nullptr ? source.readFrames16(buffer.shorts + element, frames) : 0;
+    return buffer.floats != nullptr ? source.readFramesFloat(buffer.floats + element, frames) : 0;
 }
 
 std::uint64_t MZone::fillStreamBuffer(std::uint64_t samplePosition, const MStreamBuffer& buffer)
 {
     if (sound == nullptr || !sound->reopen())
         return samplePosition;
-    sound->seekFrame(samplePosition);
-    const std::uint64_t next = wrapsAtLoop(samplePosition)
-                                   ? fillAcrossLoop(samplePosition, buffer)
-                                   : samplePosition + readFrames(buffer, streamFrames(), 0);
+    const std::uint64_t next = fillStreamBuffer(*sound, samplePosition, buffer);
     sound->close();
     return next;
 }
 
+// Engine thread.
+std::uint64_t MZone::fillStreamBuffer(MSoundFile& reader, std::uint64_t samplePosition,
+                                      const MStreamBuffer& buffer)
+{
+    reader.seekFrame(samplePosition);
+    return wrapsAtLoop(samplePosition) ? fillAcrossLoop(reader, samplePosition, buffer)
+                                       : samplePosition + readFrom(reader, buffer, streamFrames(), 0);
+}
+
+// Engine thread.
+std::unique_ptr<MSoundFile> MZone::openStreamReader() const
+{
+    return sound != nullptr ? sound->openStreamReader() : nullptr;
+}
+
 // The frames up to the loop end, then the loop over and over to the end of the buffer. The
 // loop is read once and repeated in memory; a position at or past the loop end wraps at once.
-std::uint64_t MZone::fillAcrossLoop(std::uint64_t samplePosition, const MStreamBuffer& buffer)
+std::uint64_t MZone::fillAcrossLoop(MSoundFile& source, std::uint64_t samplePosition,
+                                    const MStreamBuffer& buffer)
 {
     const auto& s = settings;
     const std::uint64_t head = samplePosition < s.loopEnd ? s.loopEnd - samplePosition : 0;
     if (head > 0)
-        readFrames(buffer, head, 0);
+        readFrom(source, buffer, head, 0);
     const std::uint64_t loopFrames = s.loopEnd - s.loopStart;
     const std::uint64_t rest = streamFrames() - head;
-    sound->seekFrame(s.loopStart);
-    const std::uint64_t got = readFrames(buffer, std::min(loopFrames, rest), head);
+    source.seekFrame(s.loopStart);
+    const std::uint64_t got = readFrom(source, buffer, std::min(loopFrames, rest), head);
     if (got < loopFrames)
         return s.loopStart + got;
     repeatLoop(buffer, head, loopFrames);

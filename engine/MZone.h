@@ -40,6 +40,9 @@ public:
     // Load thread: opens the sample, takes the record's defaults from it and loads it (whole,
     // or the stream preload). False leaves the zone not loaded.
     bool openSound(const std::string& path, std::FILE* instrumentFile, std::uint64_t bytePosition);
+    // Load thread: the same with a source of the caller's (tests read through sources of their own).
+    bool openSound(std::unique_ptr<MSoundFile> source, const std::string& path, std::FILE* instrumentFile,
+                   std::uint64_t bytePosition);
     // Recomputes the envelope rates, sustain, volume and pan gains. Any thread that changes
     // settings, the audio thread included (controllers).
     void update() noexcept;
@@ -63,9 +66,18 @@ public:
     // at a frame offset; never past the buffer's end. Returns the frames read.
     std::uint64_t readFrames(const MStreamBuffer& buffer, std::uint64_t frameCount,
                              std::uint64_t frameOffset);
-    // Engine or load thread: fills bufferFrames frames from samplePosition, wrapping at the
-    // loop; returns the next sample position. A sound that cannot be reopened reads nothing.
+    // Load thread: fills bufferFrames frames from samplePosition, wrapping at the loop, with the
+    // zone's own sound opened for the fill; returns the next sample position. A sound that
+    // cannot be reopened reads nothing.
     std::uint64_t fillStreamBuffer(std::uint64_t samplePosition, const MStreamBuffer& buffer);
+    // Engine thread: the same from an open reader of this zone's sound (openStreamReader), which
+    // stays open.
+    std::uint64_t fillStreamBuffer(MSoundFile& reader, std::uint64_t samplePosition,
+                                   const MStreamBuffer& buffer);
+    // Engine thread: a reader of the zone's frames of its own; nullptr when they cannot be read.
+    std::unique_ptr<MSoundFile> openStreamReader() const;
+    // Tells zones apart for as long as the process runs, also one made where a deleted one was.
+    std::uint64_t getSerial() const noexcept { return serial; }
 
     // Frames of one stream buffer: each half of a streaming voice that plays this zone, and at
     // most the preload.
@@ -98,7 +110,10 @@ private:
     std::uint64_t channelCount() const noexcept { return mono ? 1 : 2; }
     void takeSoundDefaults();
     void clampRecordPoints() noexcept;
-    std::uint64_t fillAcrossLoop(std::uint64_t samplePosition, const MStreamBuffer& buffer);
+    std::uint64_t readFrom(MSoundFile& source, const MStreamBuffer& buffer, std::uint64_t frameCount,
+                           std::uint64_t frameOffset) const;
+    std::uint64_t fillAcrossLoop(MSoundFile& source, std::uint64_t samplePosition,
+                                 const MStreamBuffer& buffer);
     void repeatLoop(const MStreamBuffer& buffer, std::uint64_t firstFrame,
                     std::uint64_t loopFrames) const noexcept;
 
@@ -129,6 +144,7 @@ private:
     // Zero-filled; nothing exists when the allocation fails.
     SampleMemory allocateMemory(std::uint64_t frames) const;
 
+    const std::uint64_t serial;
     MInstrument* owner;
     MGroup* group = nullptr;
     bool loaded = false;

@@ -357,7 +357,7 @@ TEST_F(SoundFileTest, SeeksAndNeverReadsPastTheData)
     EXPECT_EQ(got, 0u);
 }
 
-TEST_F(SoundFileTest, ClosesReopensAndFailsQuietlyWhenTheFileIsGone)
+TEST_F(SoundFileTest, ReopensWithWhatItLearnedAndFailsQuietlyWhenTheFileIsGone)
 {
     WavSpec spec;
     spec.frames = 10;
@@ -371,10 +371,32 @@ TEST_F(SoundFileTest, ClosesReopensAndFailsQuietlyWhenTheFileIsGone)
     EXPECT_EQ(got, 0u);
     EXPECT_EQ(wav.getNumFrames(), 10u) << "the parsed format stays";
 
+    // Refills open the file again and again: a file of the size parsed is not parsed again, so
+    // even a header spoilt since the first open still reads.
+    spec.riffTag = "JUNK";
+    write(spec);
     ASSERT_TRUE(wav.reopen());
     wav.seekFrame(3);
     EXPECT_EQ(read16(wav, 1, &got)[0], rampValue16(3, 0));
     EXPECT_TRUE(wav.reopen()) << "already open";
+
+    // A stream reader is a source of its own, open at once, reading the same frames.
+    const std::unique_ptr<MSoundFile> reader = wav.openStreamReader();
+    ASSERT_NE(reader, nullptr);
+    wav.close();
+    reader->seekFrame(7);
+    EXPECT_EQ(read16(*reader, 1)[0], rampValue16(7, 0));
+
+    // A file of another size was replaced: it is parsed afresh, and this one is refused.
+    spec.frames = 11;
+    write(spec);
+    EXPECT_FALSE(wav.reopen());
+    EXPECT_EQ(wav.openStreamReader(), nullptr);
+    spec.riffTag = "RIFF";
+    spec.channels = 2;
+    write(spec);
+    ASSERT_TRUE(wav.reopen());
+    EXPECT_EQ(wav.getNumChannels(), 2);
 
     wav.close();
     std::filesystem::remove(path);

@@ -5,15 +5,20 @@
 #include "engine/MGroup.h"
 #include "engine/MInstrument.h"
 #include "engine/MRecordEnums.h"
+#include "engine/MWaveFile.h"
 #include "engine/MZone.h"
 #include "support/TempFolder.h"
 #include "support/WavWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -74,11 +79,111 @@ float rampAt(std::uint64_t frame)
     return static_cast<float>(rampValue16(frame, 0)) / 32768.0f;
 }
 
-// A zone of the engine on a WAV file, over every key and velocity, with its root on kRoot and the
-// given points (clamped to the sample, preloaded again when streaming).
-std::unique_ptr<MZone> makeZone(MInstrument& engine, const std::string& wavPath, const PointSetup& points)
+// Holds the first thread that passes it once armed, until the test opens it or, so that a
+// failing test cannot hang, until kLimit has passed.
+class Gate
 {
-    auto zone = std::make_unique<MZone>(&engine, wavPath, nullptr, 0);
+public:
+    static constexpr std::chrono::seconds kLimit{10};
+
+    void arm()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        armed = true;
+    }
+    // The reading thread.
+    void pass()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!armed || entered)
+            return;
+        entered = true;
+        changed.notify_all();
+        changed.wait_for(lock, kLimit, [this] { return opened; });
+        left = true;
+    }
+    bool waitUntilEntered()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, kLimit, [this] { return entered; });
+    }
+    // True when the thread at the gate was still held (it did not give up waiting).
+    bool open()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        opened = true;
+        changed.notify_all();
+        return entered && !left;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool armed = false;
+    bool entered = false;
+    bool opened = false;
+    bool left = false;
+};
+
+// A WAV file whose frames, and those of every stream reader made from it, are read after passing
+// the gate: a slow disk that the test controls.
+class GatedSound : public MSoundFile
+{
+public:
+    GatedSound(std::unique_ptr<MSoundFile> source, std::shared_ptr<Gate> readGate)
+        : inner(std::move(source)), gate(std::move(readGate))
+    {
+    }
+
+    bool open(const std::string& path, std::FILE* file, std::uint64_t position) override
+    {
+        return inner->open(path, file, position);
+    }
+    bool reopen() override { return inner->reopen(); }
+    void close() override { inner->close(); }
+    std::unique_ptr<MSoundFile> openStreamReader() const override
+    {
+        auto reader = inner->openStreamReader();
+        return reader != nullptr ? std::make_unique<GatedSound>(std::move(reader), gate) : nullptr;
+    }
+    std::uint64_t readFrames16(std::int16_t* destination, std::uint64_t frames) override
+    {
+        gate->pass();
+        return inner->readFrames16(destination, frames);
+    }
+    std::uint64_t readFramesFloat(float* destination, std::uint64_t frames) override
+    {
+        gate->pass();
+        return inner->readFramesFloat(destination, frames);
+    }
+    void seekFrame(std::uint64_t frame) override { inner->seekFrame(frame); }
+    bool isOpen() const noexcept override { return inner->isOpen(); }
+    std::int32_t getSampleRate() const noexcept override { return inner->getSampleRate(); }
+    std::int32_t getNumChannels() const noexcept override { return inner->getNumChannels(); }
+    std::uint64_t getNumFrames() const noexcept override { return inner->getNumFrames(); }
+    std::uint64_t getDataSize() const noexcept override { return inner->getDataSize(); }
+    std::int32_t getBytesPerSample() const noexcept override { return inner->getBytesPerSample(); }
+    std::string getPath() const override { return inner->getPath(); }
+    bool hasSamplerInfo() const noexcept override { return inner->hasSamplerInfo(); }
+    bool hasLoop() const noexcept override { return inner->hasLoop(); }
+    std::int64_t getLoopStart() const noexcept override { return inner->getLoopStart(); }
+    std::int64_t getLoopEnd() const noexcept override { return inner->getLoopEnd(); }
+    std::int8_t getRootNote() const noexcept override { return inner->getRootNote(); }
+
+private:
+    std::unique_ptr<MSoundFile> inner;
+    std::shared_ptr<Gate> gate;
+};
+
+// A zone of the engine on a WAV file, over every key and velocity, with its root on kRoot and the
+// given points (clamped to the sample, preloaded again when streaming). The file is read through
+// `source` when one is given.
+std::unique_ptr<MZone> makeZone(MInstrument& engine, const std::string& wavPath, const PointSetup& points,
+                                std::unique_ptr<MSoundFile> source = nullptr)
+{
+    auto zone = std::make_unique<MZone>(&engine, source != nullptr ? std::string() : wavPath, nullptr, 0);
+    if (source != nullptr)
+        zone->openSound(std::move(source), wavPath, nullptr, 0);
     EXPECT_TRUE(zone->isLoaded());
     MZoneSettings& z = zone->settings;
     z.keyHigh = 127;
@@ -98,7 +203,8 @@ class Rig
 {
 public:
     Rig(const std::string& wavPath, const PointSetup& points, bool streaming, bool sixteenBit,
-        MInterpolation quality = MInterpolation::high, std::int32_t polyphony = kPolyphony)
+        MInterpolation quality = MInterpolation::high, std::int32_t polyphony = kPolyphony,
+        std::unique_ptr<MSoundFile> source = nullptr)
     {
         // The pool and the zones change only while the engine thread leaves the engine alone.
         engine.setSuspended(true);
@@ -109,7 +215,7 @@ public:
         s.activePolyphony = polyphony;
         s.interpolation = toInt(quality);
         EXPECT_TRUE(engine.createVoices());
-        engine.getGroup(0)->addZone(makeZone(engine, wavPath, points).release());
+        engine.getGroup(0)->addZone(makeZone(engine, wavPath, points, std::move(source)).release());
         engine.setSuspended(false);
     }
 
@@ -285,7 +391,7 @@ TEST_F(StreamingTest, StreamStaysCloseToMemoryAtOtherPitches)
 TEST_F(StreamingTest, NotesRestartedWhileTheirRefillsRunStayWhole)
 {
     // Every block steals the one voice for a new note while the engine thread may still be
-    // filling the halves the previous note asked for; the restart waits for such a refill. The
+    // filling the halves the previous note asked for; the restart voids such a refill. The
     // notes end within the preload, and nothing waits for the engine thread, so only what holds
     // at any timing is checked.
     constexpr int kBlocks = 200;
@@ -303,6 +409,73 @@ TEST_F(StreamingTest, NotesRestartedWhileTheirRefillsRunStayWhole)
     }
     EXPECT_GT(sounding, rig.left.size() / 2);
     waitForEngineThreadIdle();
+}
+
+TEST_F(StreamingTest, ARestartNeverWaitsForTheDiskAndVoidsTheRefillInFlight)
+{
+    // The engine thread is held inside the first refill of a note (its reader waits at a gate)
+    // while the audio thread steals the one voice for a note on another zone. The new note
+    // starts at once; once the gate opens, the refill of the note before hands nothing back and
+    // the new note's halves are filled from its own start.
+    constexpr std::uint64_t kOtherStart = 1000;
+    const std::string path = writeSample({1, 3000});
+    auto gate = std::make_shared<Gate>();
+    Rig rig(path, {}, true, true, MInterpolation::high, 1,
+            std::make_unique<GatedSound>(std::make_unique<MWaveFile>(), gate));
+    MGroup& group = *rig.engine.getGroup(0);
+    rig.engine.setSuspended(true);
+    group.zones[0]->settings.keyHigh = kRoot;
+    auto other = makeZone(rig.engine, path, {kNormal, kOtherStart});
+    other->settings.keyLow = kRoot + 1;
+    group.addZone(other.release());
+    group.rebuildZoneMap();
+    rig.engine.setSuspended(false);
+    MDSVoice& voice = *rig.streamingVoice(0);
+
+    gate->arm();
+    rig.play(kRoot);
+    rig.renderBlock();
+    ASSERT_TRUE(gate->waitUntilEntered());
+    rig.play(kRoot + 2);
+    // The stolen voice fades within the first of these blocks; the new note then plays its preload.
+    for (int block = 0; block < 3; ++block)
+        rig.renderBlock();
+    const MDSVoice::StreamState during = voice.getStreamState();
+    const bool heldThroughout = gate->open();
+    EXPECT_TRUE(heldThroughout) << "the audio thread waited for the refill";
+    EXPECT_EQ(voice.getNote(), kRoot + 2);
+    EXPECT_EQ(during.pendingRequests, 1);
+    EXPECT_EQ(during.readPosition, kOtherStart + kHalfFrames);
+
+    waitForEngineThreadIdle();
+    const MDSVoice::StreamState after = voice.getStreamState();
+    EXPECT_EQ(after.pendingRequests, 0);
+    EXPECT_EQ(after.readPosition, kOtherStart + 3 * kHalfFrames);
+    float left = 0.0f;
+    float right = 0.0f;
+    voice.getFrame(0, left, right, true);
+    EXPECT_EQ(left, rampAt(kOtherStart + kHalfFrames));
+}
+
+TEST_F(StreamingTest, ANoteStreamsOnFromTheFileItOpenedAfterThePathGoes)
+{
+    // The refills of a note read through the file opened for its first one: the file's path
+    // going away meanwhile changes nothing of what the note plays.
+    const std::string path = writeSample({2, 3000});
+    const PointSetup loop{kLoop, 0, 700, 1900};
+    Rig stream(path, loop, true, true);
+    Rig memory(path, loop, false, true);
+    stream.play(kRoot);
+    memory.play(kRoot);
+    renderTogether({&stream, &memory}, kBlockFrames);
+    std::filesystem::remove(path);
+    renderTogether({&stream, &memory}, 4000);
+    ASSERT_EQ(stream.left.size(), memory.left.size());
+    for (std::size_t f = 0; f < stream.left.size(); ++f)
+    {
+        ASSERT_EQ(stream.left[f], memory.left[f]) << "frame " << f;
+        ASSERT_EQ(stream.right[f], memory.right[f]) << "frame " << f;
+    }
 }
 
 TEST_F(StreamingTest, PoolKindAndHalvesFollowTheActiveSettings)
