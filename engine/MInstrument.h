@@ -100,12 +100,18 @@ public:
 
     // ---- MIDI event queue and dispatch ------------------------------------------------------
 
-    // Events the queues hold without growing; more are taken on the queueing thread.
+    // Events the queue holds between two blocks. It never grows: past this, each new event
+    // takes the place of the oldest one waiting, which is dropped and counted.
     static constexpr size_t kEventQueueReserve = 4096;
 
-    // Any thread; takes the event mutex only to append. Data bytes are cut to 7 bits; the
-    // offset kMidiOffsetNow means the start of the next block.
+    // Any thread; takes the event mutex only to append, and never allocates. Data bytes are cut
+    // to 7 bits; the offset kMidiOffsetNow means the start of the next block.
     void queueMidiEvent(int status, int channel, int data1, int data2, int sampleOffset);
+    // Any thread: events dropped so far because the queue was full.
+    std::uint64_t getDroppedEventCount() const noexcept
+    {
+        return droppedEvents.load(std::memory_order_relaxed);
+    }
     void queueMidiMessage(std::uint8_t byte0, std::uint8_t byte1, std::uint8_t byte2, int sampleOffset);
     // Audio thread, once per sample before anything else of it.
     void processEvents(int sampleIndex, bool lastSample);
@@ -263,6 +269,9 @@ private:
     void reportGroupsChanged(int count);
 
     std::vector<MMidiEvent> pendingEvents = makeEventQueue(); // under eventMutex
+    // Once the queue is full it is a ring: the index of its oldest event, under eventMutex.
+    size_t pendingOldest = 0;
+    std::atomic<std::uint64_t> droppedEvents{0};
     std::vector<MMidiEvent> blockEvents = makeEventQueue();
     std::vector<MGroup*> activeGroups; // capacity kept at the group count
     // Group changes asked for while a block dispatches, under eventMutex. The block's last

@@ -96,7 +96,14 @@ void MInstrument::queueMidiEvent(int status, int channel, int data1, int data2, 
     platform::EngineMutexLock lock(eventMutex);
     if (sampleOffset == kMidiOffsetNow)
         event.sampleOffset = nowOffset();
-    pendingEvents.push_back(event);
+    if (pendingEvents.size() < kEventQueueReserve)
+    {
+        pendingEvents.push_back(event);
+        return;
+    }
+    pendingEvents[pendingOldest] = event;
+    pendingOldest = (pendingOldest + 1) % kEventQueueReserve;
+    droppedEvents.fetch_add(1, std::memory_order_relaxed);
 }
 
 void MInstrument::queueMidiMessage(std::uint8_t byte0, std::uint8_t byte1, std::uint8_t byte2,
@@ -115,11 +122,15 @@ void MInstrument::processEvents(int sampleIndex, bool lastSample)
         finishBlockGroupChanges();
 }
 
-// Audio thread: the pending queue becomes the block's queue; the two swap their storage.
+// Audio thread: the pending queue becomes the block's queue; the two swap their storage. A queue
+// that overflowed is turned in place so that its oldest event comes first.
 void MInstrument::takePendingEvents()
 {
     platform::EngineMutexLock lock(eventMutex);
     blockStartTime = platform::engineMilliseconds();
+    std::rotate(pendingEvents.begin(), pendingEvents.begin() + static_cast<std::ptrdiff_t>(pendingOldest),
+                pendingEvents.end());
+    pendingOldest = 0;
     blockEvents.clear();
     blockEvents.swap(pendingEvents);
     blockEventIndex = 0;

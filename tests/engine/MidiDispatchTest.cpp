@@ -129,6 +129,26 @@ TEST_F(MidiDispatch, EventsQueuedDuringABlockWaitForTheNextBlock)
     EXPECT_GE(Access::pendingEvents(engine).capacity(), MInstrument::kEventQueueReserve);
 }
 
+TEST_F(MidiDispatch, AFullQueueKeepsTheNewestEventsInOrderAndCountsTheRest)
+{
+    // A flood between two blocks: the first events (controller 30) are dropped, the newest that
+    // fit play in the order they came (controller 31 ends at the value of the very last one).
+    constexpr int kFlood = 10000;
+    const auto capacity = static_cast<int>(MInstrument::kEventQueueReserve);
+    for (int i = 0; i < kFlood; ++i)
+        engine.queueMidiEvent(0xB0, 0, i < kFlood - capacity ? 30 : 31, i % 127, 0);
+    EXPECT_EQ(engine.getDroppedEventCount(), static_cast<std::uint64_t>(kFlood - capacity));
+    EXPECT_EQ(Access::pendingEvents(engine).capacity(), MInstrument::kEventQueueReserve);
+    runBlock();
+    EXPECT_EQ(Access::controllerValue(engine, 30), 0);
+    EXPECT_EQ(Access::controllerValue(engine, 31), (kFlood - 1) % 127);
+
+    // The queue takes events as before once a block has emptied it.
+    dispatch(0xB0, 30, 9);
+    EXPECT_EQ(Access::controllerValue(engine, 30), 9);
+    EXPECT_EQ(engine.getDroppedEventCount(), static_cast<std::uint64_t>(kFlood - capacity));
+}
+
 TEST_F(MidiDispatch, NowIsTheElapsedMillisecondsOverTheSampleRate)
 {
     struct Case
