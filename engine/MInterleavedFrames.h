@@ -2,9 +2,11 @@
 
 #include "MRecordEnums.h"
 #include "MSampleInterpolation.h"
+#include "MStereoFrame.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 // Interleaved frames of one (mono) or two channels in memory, read directly by voices: a
 // zone's sample or preload, or a streaming voice's half-buffer. A frame index past the last
@@ -13,6 +15,8 @@ template <typename Sample, int channels> struct MInterleavedFrames
 {
     const Sample* data;
     std::int64_t last;
+    // A power of two (2^-15 for 16-bit samples, 1 for floats): scaling before or after
+    // interpolating gives the same digits.
     float scale;
 
     // Audio thread.
@@ -89,26 +93,79 @@ template <std::int32_t quality, typename Sample, int channels>
 // Frames read at once by interpolateFrameBlock.
 constexpr int kFrameBlock = 64;
 
+#ifdef ZUQ_STEREO_FRAMES
+// Audio thread: interpolateFrameBlock for stereo frames whose neighbours are all held: both
+// channels of two frames at a time are read and interpolated together, on the stored values, and
+// scaled after (16-bit samples by a power of two, which changes no digit of the result). An odd last frame is
+// read twice.
+template <std::int32_t quality, typename Sample>
+void interpolateStereoBlock(const MInterleavedFrames<Sample, 2>& frames, const std::int64_t* i,
+                            const float* t, int count, float* left, float* right) noexcept
+{
+    constexpr int neighbours = quality == toInt(MInterpolation::low) ? 2 : 4;
+    const Sample* const data = frames.data;
+    const float scale = frames.scale;
+    for (int j = 0; j < count; j += 2)
+    {
+        const int next = j + 1 < count ? j + 1 : j;
+        const MFrameNeighbours y = stereoNeighbours<neighbours>(data + 2 * i[j], data + 2 * i[next]);
+        const MFrameLanes fractions = frameFractions(t[j], t[next]);
+        MFrameLanes out;
+        if constexpr (quality == toInt(MInterpolation::low))
+            out = interpolation::linear(fractions, y.y0, y.y1);
+        else if constexpr (quality == toInt(MInterpolation::mid))
+            out = interpolation::catmullRom(fractions, y.yMinus1, y.y0, y.y1, y.y2);
+        else
+            out = interpolation::optimalFourPoint(fractions, y.yMinus1, y.y0, y.y1, y.y2);
+        // A whole position reads the stored frame. Linear interpolation of 16-bit values gives it
+        // exactly anyway.
+        if constexpr (quality != toInt(MInterpolation::low) || std::is_same_v<Sample, float>)
+            out = whereWhole(fractions, y.y0, out);
+        if (!std::is_same_v<Sample, float> || scale != 1.0f)
+            out = out * scale;
+        if (next > j)
+            storeFrames(out, left + j, right + j);
+        else
+        {
+            left[j] = _mm_cvtss_f32(out.lanes);
+            right[j] = _mm_cvtss_f32(_mm_shuffle_ps(out.lanes, out.lanes, 1));
+        }
+    }
+}
+#endif
+
 // Audio thread: interpolateFramesAs for count (at most kFrameBlock) frames i[j] + t[j], into
 // left[j] and right[j], or only left[j] for one channel. Returns the array that holds the right
-// channel. The same arithmetic frame by frame, in loops over each step that the compiler can run
-// on several frames at a time.
+// channel. growing says that the frames only grow from i[0] to i[count - 1]. The same arithmetic frame by
+// frame, in loops over each step that the compiler can run on several frames at a time.
 template <std::int32_t quality, typename Sample, int channels>
 const float* interpolateFrameBlock(const MInterleavedFrames<Sample, channels>& frames, const std::int64_t* i,
-                                   const float* t, int count, float* left, float* right) noexcept
+                                   const float* t, int count, float* left, float* right,
+                                   bool growing = false) noexcept
 {
     constexpr bool fourPoint = quality != toInt(MInterpolation::low);
     if (count <= 0)
         return channels == 1 ? left : right;
     // Mostly every neighbour of every frame is held, and no index needs bounding.
     std::int64_t lowest = i[0];
-    std::int64_t highest = i[0];
-    for (int j = 1; j < count; ++j)
-    {
-        lowest = std::min(lowest, i[j]);
-        highest = std::max(highest, i[j]);
-    }
+    std::int64_t highest = i[count - 1];
+    if (!growing)
+        for (int j = 0; j < count; ++j)
+        {
+            lowest = std::min(lowest, i[j]);
+            highest = std::max(highest, i[j]);
+        }
     const bool held = lowest >= (fourPoint ? 1 : 0) && highest <= frames.last - (fourPoint ? 2 : 1);
+#ifdef ZUQ_STEREO_FRAMES
+    if constexpr (channels == 2 &&
+                  (quality == toInt(MInterpolation::low) || quality == toInt(MInterpolation::mid) ||
+                   quality == toInt(MInterpolation::high)))
+        if (held)
+        {
+            interpolateStereoBlock<quality>(frames, i, t, count, left, right);
+            return right;
+        }
+#endif
     for (int c = 0; c < channels; ++c)
     {
         float* const out = c == 0 ? left : right;
@@ -178,10 +235,10 @@ template <typename Sample, int channels, std::int32_t quality> struct MFrameKern
         interpolateFramesAs<quality>(frames, i, t, left, right);
     }
     // Audio thread.
-    const float* readBlock(const std::int64_t* i, const float* t, int count, float* left,
-                           float* right) const noexcept
+    const float* readBlock(const std::int64_t* i, const float* t, int count, float* left, float* right,
+                           bool growing = false) const noexcept
     {
-        return interpolateFrameBlock<quality>(frames, i, t, count, left, right);
+        return interpolateFrameBlock<quality>(frames, i, t, count, left, right, growing);
     }
 };
 
@@ -191,7 +248,8 @@ struct MSilentKernel
     // Audio thread.
     void operator()(std::int64_t, float, float& left, float& right) const noexcept { left = right = 0.0f; }
     // Audio thread.
-    const float* readBlock(const std::int64_t*, const float*, int count, float* left, float*) const noexcept
+    const float* readBlock(const std::int64_t*, const float*, int count, float* left, float*,
+                           bool = false) const noexcept
     {
         std::fill(left, left + count, 0.0f);
         return left;

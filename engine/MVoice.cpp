@@ -29,6 +29,9 @@ template <typename Kernel> struct MemoryReader
 {
     Kernel kernel;
 
+    // A steady block reads at the read positions themselves (see MVoice::renderSteadyFrames).
+    static constexpr bool kReadsAtPosition = true;
+
     // Audio thread.
     bool read(double position, double, float& left, float& right) const noexcept
     {
@@ -50,7 +53,7 @@ template <typename Kernel> struct MemoryReader
     // Audio thread: reads count (at most kFrameBlock) frames at once.
     const float* readBlock(const MBlockPoints& points, int count, float* left, float* right) const noexcept
     {
-        return kernel.readBlock(points.frame, points.fraction, count, left, right);
+        return kernel.readBlock(points.frame, points.fraction, count, left, right, points.growing);
     }
     // Audio thread: memory is one buffer.
     static void changeBuffer() noexcept {}

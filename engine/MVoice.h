@@ -28,6 +28,8 @@ struct MBlockPoints
 {
     std::int64_t frame[kFrameBlock];
     float fraction[kFrameBlock];
+    // The frames only grow from the first point to the last.
+    bool growing = false;
     int across = 0;
     int acrossAt[kFrameBlock];
     float acrossLeft[kFrameBlock];

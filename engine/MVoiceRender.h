@@ -10,9 +10,46 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace voiceframes
 {
+// A reader whose blocks read at the voice's read positions themselves (a zone in memory), as
+// opposed to a position of its own (a stream).
+template <typename Reader, typename = void> struct ReadsAtPosition : std::false_type
+{
+};
+template <typename Reader>
+struct ReadsAtPosition<Reader, std::void_t<decltype(Reader::kReadsAtPosition)>>
+    : std::bool_constant<Reader::kReadsAtPosition>
+{
+};
+
+// Audio thread: the points of frames at positions from `position` on, one increment apart,
+// while the next position stays below limit, until there are `most`. The frames only grow: the
+// caller makes sure that 0 <= position < limit <= MVoice::kLastReadPosition, so no point needs
+// bounding. Returns the points noted and leaves `position` at the last of them.
+inline int noteGrowingPoints(MBlockPoints& points, int most, double& position, double increment,
+                             double limit) noexcept
+{
+    int count = 0;
+    for (;;)
+    {
+        const auto at = static_cast<float>(position);
+        const auto frame = static_cast<std::int64_t>(at);
+        points.frame[count] = frame;
+        points.fraction[count] = at - static_cast<float>(frame);
+        if (++count == most)
+            break;
+        const double next = position + increment;
+        if (!(next < limit))
+            break;
+        position = next;
+    }
+    points.growing = true;
+    return count;
+}
+
 // Audio thread: a frame number of the zone as a read position. Frame numbers of a sample fit
 // in 63 bits; a larger one reads as negative, which ends a voice instead of letting it run on.
 inline double framePosition(std::uint64_t frame) noexcept
@@ -178,13 +215,26 @@ template <typename Reader>
     float readRight[kFrameBlock];
     bool ended = false;
     bool bufferChanged = false;
+    // Below this a position neither wraps at the loop nor reaches the end.
+    const double limit = loops ? std::min(loopEnd, end) : end;
     while (frame < steadyEnd && !ended && !bufferChanged)
     {
         const int most = std::min(kFrameBlock, steadyEnd - frame);
         int count = 0;
         points.across = 0;
+        points.growing = false;
         reader.beginBlock();
-        while (count < most && !ended && !bufferChanged)
+        bool grown = false;
+        if constexpr (voiceframes::ReadsAtPosition<Reader>::value)
+            if (position >= 0.0 && position < limit && limit <= kLastReadPosition)
+            {
+                // The block ends at a wrap or the end: the next position is the one after it.
+                count = voiceframes::noteGrowingPoints(points, most, position, increment, limit);
+                position = voiceframes::advancedPosition(position, increment, loops, loopStart, loopEnd);
+                ended = !(position < end);
+                grown = true;
+            }
+        while (!grown && count < most && !ended && !bufferChanged)
         {
             bufferChanged = reader.notePoint(points, count++, position, increment);
             position = voiceframes::advancedPosition(position, increment, loops, loopStart, loopEnd);

@@ -1,6 +1,14 @@
+#include "engine/MInterleavedFrames.h"
 #include "engine/MSampleInterpolation.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 namespace
 {
@@ -71,5 +79,110 @@ TEST(SampleInterpolation, UnknownQualityIsSilent)
     {
         EXPECT_EQ(interpolate(kDoubling, 0.5f, quality), 0.0f) << quality;
         EXPECT_EQ(interpolate(kDoubling, 0.0f, quality), 0.0f) << quality;
+    }
+}
+
+namespace
+{
+// Interleaved frames of noise with every value of the type's range in reach, and read points
+// held inside them, at their edges and past them, some at whole positions.
+template <typename Sample, int channels> struct BlockCase
+{
+    static constexpr std::int64_t kFrames = 50;
+
+    BlockCase()
+    {
+        std::mt19937 generator(7);
+        std::uniform_int_distribution<int> value(-32768, 32767);
+        for (auto& v : data)
+            v = std::is_same_v<Sample, float> ? static_cast<Sample>(value(generator) / 32768.0f)
+                                              : static_cast<Sample>(value(generator));
+    }
+
+    template <std::int32_t quality>
+    void expectBlockReadsLikeFrames(const std::vector<std::int64_t>& i, const std::vector<float>& t,
+                                    bool growing) const
+    {
+        const MInterleavedFrames<Sample, channels> frames{data, kFrames - 1, 1.0f / 32768.0f};
+        const int count = static_cast<int>(i.size());
+        float left[kFrameBlock];
+        float right[kFrameBlock];
+        const float* rightHeld =
+            interpolateFrameBlock<quality>(frames, i.data(), t.data(), count, left, right, growing);
+        for (int j = 0; j < count; ++j)
+        {
+            float l = 0.0f;
+            float r = 0.0f;
+            interpolateFramesAs<quality>(frames, i[j], t[j], l, r);
+            EXPECT_EQ(bits(left[j]), bits(l)) << "left, frame " << i[j] << " + " << t[j];
+            EXPECT_EQ(bits(rightHeld[j]), bits(r)) << "right, frame " << i[j] << " + " << t[j];
+        }
+    }
+
+    static std::uint32_t bits(float value)
+    {
+        std::uint32_t b = 0;
+        std::memcpy(&b, &value, sizeof(b));
+        return b;
+    }
+
+    Sample data[kFrames * channels];
+};
+
+template <typename Sample, int channels> void expectEveryQualityReadsBlocksLikeFrames()
+{
+    const BlockCase<Sample, channels> c;
+    std::mt19937 generator(3);
+    std::uniform_real_distribution<float> fraction(0.0f, 1.0f);
+    // Points that only grow, inside the frames, in blocks of every length up to the largest.
+    for (const int count : {1, 2, 3, 8, 33, kFrameBlock})
+    {
+        std::vector<std::int64_t> i;
+        std::vector<float> t;
+        for (int j = 0; j < count; ++j)
+        {
+            i.push_back(1 + (j * 45) / kFrameBlock);
+            t.push_back(j % 5 == 0 ? 0.0f : fraction(generator));
+        }
+        for (const bool growing : {true, false})
+        {
+            SCOPED_TRACE(std::to_string(count) + (growing ? " growing frames" : " frames"));
+            c.template expectBlockReadsLikeFrames<0>(i, t, growing);
+            c.template expectBlockReadsLikeFrames<1>(i, t, growing);
+            c.template expectBlockReadsLikeFrames<2>(i, t, growing);
+            c.template expectBlockReadsLikeFrames<kNoInterpolation>(i, t, growing);
+        }
+    }
+    // Points at and past both ends, in any order.
+    const std::vector<std::int64_t> edges = {0, 49, 48, 47, 0, 1, 60, 2, 49};
+    std::vector<float> t;
+    for (std::size_t j = 0; j < edges.size(); ++j)
+        t.push_back(j % 3 == 0 ? 0.0f : fraction(generator));
+    SCOPED_TRACE("edges");
+    c.template expectBlockReadsLikeFrames<0>(edges, t, false);
+    c.template expectBlockReadsLikeFrames<1>(edges, t, false);
+    c.template expectBlockReadsLikeFrames<2>(edges, t, false);
+}
+} // namespace
+
+// Voices read blocks of frames at once, by other paths for held frames of one or two channels;
+// every frame must come out exactly as reading it alone gives it.
+TEST(SampleInterpolation, BlocksOfFramesReadExactlyWhatSingleFramesRead)
+{
+    {
+        SCOPED_TRACE("16-bit stereo");
+        expectEveryQualityReadsBlocksLikeFrames<std::int16_t, 2>();
+    }
+    {
+        SCOPED_TRACE("float stereo");
+        expectEveryQualityReadsBlocksLikeFrames<float, 2>();
+    }
+    {
+        SCOPED_TRACE("16-bit mono");
+        expectEveryQualityReadsBlocksLikeFrames<std::int16_t, 1>();
+    }
+    {
+        SCOPED_TRACE("float mono");
+        expectEveryQualityReadsBlocksLikeFrames<float, 1>();
     }
 }

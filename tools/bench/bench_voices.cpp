@@ -1,4 +1,4 @@
-// The voice loop, the engine's hot path: N memory voices of one looped 16-bit sample, each
+// The voice loop, the engine's hot path: N memory voices of one looped stereo 16-bit sample, each
 // interpolation mode, two seconds of audio per iteration, in nanoseconds per voice-frame.
 // "voices" times the voices alone (runs of frames as the render loop asks for them between
 // events, summed), "engine" the whole MInstrument::renderBlock. The reference plays the same sample and notes
@@ -43,23 +43,25 @@ int channelOf(int k)
     return 1 + (k / kNoteSpan) % 16;
 }
 
-// A few harmonics with a slow level change: every frame differs from its neighbours.
+// A few harmonics with a slow level change, the channels out of phase: every frame differs from
+// its neighbours.
 juce::MemoryBlock makeWav()
 {
-    juce::AudioBuffer<float> signal(1, kSampleFrames);
-    for (int f = 0; f < kSampleFrames; ++f)
-    {
-        const double phase = 2.0 * juce::MathConstants<double>::pi * 220.0 * f / kSampleRate;
-        const double level = 0.3 + 0.1 * std::sin(f * 0.0001);
-        signal.setSample(0, f,
-                         static_cast<float>(level * (std::sin(phase) + 0.5 * std::sin(3.0 * phase) +
-                                                     0.25 * std::sin(7.0 * phase))));
-    }
+    juce::AudioBuffer<float> signal(2, kSampleFrames);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int f = 0; f < kSampleFrames; ++f)
+        {
+            const double phase = 2.0 * juce::MathConstants<double>::pi * 220.0 * f / kSampleRate + channel;
+            const double level = 0.3 + 0.1 * std::sin(f * 0.0001);
+            signal.setSample(channel, f,
+                             static_cast<float>(level * (std::sin(phase) + 0.5 * std::sin(3.0 * phase) +
+                                                         0.25 * std::sin(7.0 * phase))));
+        }
     juce::MemoryBlock bytes;
     {
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(new juce::MemoryOutputStream(bytes, false), kSampleRate, 1, 16, {}, 0));
+            wav.createWriterFor(new juce::MemoryOutputStream(bytes, false), kSampleRate, 2, 16, {}, 0));
         writer->writeFromAudioSampleBuffer(signal, 0, kSampleFrames);
     }
     return bytes;
