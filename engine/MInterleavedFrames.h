@@ -93,18 +93,29 @@ template <std::int32_t quality, typename Sample, int channels>
 // Frames read at once by interpolateFrameBlock.
 constexpr int kFrameBlock = 64;
 
+// What the frames of a block are multiplied by once read, channel by channel: a voice's level
+// and channel gains, in single precision.
+struct MChannelGains
+{
+    float left;
+    float right;
+};
+
 #ifdef ZUQ_STEREO_FRAMES
-// Audio thread: interpolateFrameBlock for stereo frames whose neighbours are all held: both
-// channels of two frames at a time are read and interpolated together, on the stored values, and
-// scaled after (16-bit samples by a power of two, which changes no digit of the result). An odd last frame is
-// read twice.
+// Audio thread: interpolateFrameBlock for stereo frames whose neighbours are all held, with
+// gains: both channels of two frames at a time are read and interpolated together, on the stored
+// values, and scaled after, together with the gains (scaling by a power of two first or last
+// changes no digit of the result). An odd last frame is read twice.
 template <std::int32_t quality, typename Sample>
 void interpolateStereoBlock(const MInterleavedFrames<Sample, 2>& frames, const std::int64_t* i,
-                            const float* t, int count, float* left, float* right) noexcept
+                            const float* t, int count, const MChannelGains& gains, float* left,
+                            float* right) noexcept
 {
     constexpr int neighbours = quality == toInt(MInterpolation::low) ? 2 : 4;
     const Sample* const data = frames.data;
-    const float scale = frames.scale;
+    const float scaledLeft = frames.scale * gains.left;
+    const float scaledRight = frames.scale * gains.right;
+    const MFrameLanes factors{_mm_setr_ps(scaledLeft, scaledRight, scaledLeft, scaledRight)};
     for (int j = 0; j < count; j += 2)
     {
         const int next = j + 1 < count ? j + 1 : j;
@@ -121,8 +132,7 @@ void interpolateStereoBlock(const MInterleavedFrames<Sample, 2>& frames, const s
         // exactly anyway.
         if constexpr (quality != toInt(MInterpolation::low) || std::is_same_v<Sample, float>)
             out = whereWhole(fractions, y.y0, out);
-        if (!std::is_same_v<Sample, float> || scale != 1.0f)
-            out = out * scale;
+        out = out * factors;
         if (next > j)
             storeFrames(out, left + j, right + j);
         else
@@ -136,12 +146,13 @@ void interpolateStereoBlock(const MInterleavedFrames<Sample, 2>& frames, const s
 
 // Audio thread: interpolateFramesAs for count (at most kFrameBlock) frames i[j] + t[j], into
 // left[j] and right[j], or only left[j] for one channel. Returns the array that holds the right
-// channel. growing says that the frames only grow from i[0] to i[count - 1]. The same arithmetic frame by
-// frame, in loops over each step that the compiler can run on several frames at a time.
+// channel. growing says that the frames only grow from i[0] to i[count - 1]. With gains, both
+// arrays are written, each channel multiplied by its gain, and the right one is returned. The same arithmetic
+// frame by frame, in loops over each step that the compiler can run on several frames at a time.
 template <std::int32_t quality, typename Sample, int channels>
 const float* interpolateFrameBlock(const MInterleavedFrames<Sample, channels>& frames, const std::int64_t* i,
-                                   const float* t, int count, float* left, float* right,
-                                   bool growing = false) noexcept
+                                   const float* t, int count, float* left, float* right, bool growing = false,
+                                   const MChannelGains* gains = nullptr) noexcept
 {
     constexpr bool fourPoint = quality != toInt(MInterpolation::low);
     if (count <= 0)
@@ -162,7 +173,8 @@ const float* interpolateFrameBlock(const MInterleavedFrames<Sample, channels>& f
                    quality == toInt(MInterpolation::high)))
         if (held)
         {
-            interpolateStereoBlock<quality>(frames, i, t, count, left, right);
+            interpolateStereoBlock<quality>(
+                frames, i, t, count, gains != nullptr ? *gains : MChannelGains{1.0f, 1.0f}, left, right);
             return right;
         }
 #endif
@@ -219,7 +231,18 @@ const float* interpolateFrameBlock(const MInterleavedFrames<Sample, channels>& f
         for (int j = 0; j < count; ++j)
             out[j] = t[j] == 0.0f ? y[1][j] : out[j];
     }
-    return channels == 1 ? left : right;
+    if (gains == nullptr)
+        return channels == 1 ? left : right;
+    if constexpr (channels == 1)
+        for (int j = 0; j < count; ++j)
+            right[j] = left[j] * gains->right;
+    for (int j = 0; j < count; ++j)
+    {
+        left[j] *= gains->left;
+        if constexpr (channels == 2)
+            right[j] *= gains->right;
+    }
+    return right;
 }
 
 // One way of reading frames, chosen once for many reads: sample type, channel count and
@@ -236,9 +259,9 @@ template <typename Sample, int channels, std::int32_t quality> struct MFrameKern
     }
     // Audio thread.
     const float* readBlock(const std::int64_t* i, const float* t, int count, float* left, float* right,
-                           bool growing = false) const noexcept
+                           bool growing = false, const MChannelGains* gains = nullptr) const noexcept
     {
-        return interpolateFrameBlock<quality>(frames, i, t, count, left, right, growing);
+        return interpolateFrameBlock<quality>(frames, i, t, count, left, right, growing, gains);
     }
 };
 
@@ -248,11 +271,14 @@ struct MSilentKernel
     // Audio thread.
     void operator()(std::int64_t, float, float& left, float& right) const noexcept { left = right = 0.0f; }
     // Audio thread.
-    const float* readBlock(const std::int64_t*, const float*, int count, float* left, float*,
-                           bool = false) const noexcept
+    const float* readBlock(const std::int64_t*, const float*, int count, float* left, float* right,
+                           bool = false, const MChannelGains* gains = nullptr) const noexcept
     {
         std::fill(left, left + count, 0.0f);
-        return left;
+        if (gains == nullptr)
+            return left;
+        std::fill(right, right + count, 0.0f);
+        return right;
     }
 };
 

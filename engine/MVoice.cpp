@@ -55,6 +55,12 @@ template <typename Kernel> struct MemoryReader
     {
         return kernel.readBlock(points.frame, points.fraction, count, left, right, points.growing);
     }
+    // Audio thread: the same, each channel multiplied by its gain, into both arrays.
+    void readGainedBlock(const MBlockPoints& points, int count, const MChannelGains& gains, float* left,
+                         float* right) const noexcept
+    {
+        kernel.readBlock(points.frame, points.fraction, count, left, right, points.growing, &gains);
+    }
     // Audio thread: memory is one buffer.
     static void changeBuffer() noexcept {}
 };

@@ -200,6 +200,7 @@ protected:
     static bool renderSteadyFrames(Reader& reader, const MVoiceRun& run, const FrameTerms& terms,
                                    PlayState& state, int& k, float* left, float* right);
     PlayState playState() const noexcept;
+    static MChannelGains channelGains(const PlayState& state) noexcept;
     void setPlayState(const PlayState& state) noexcept;
     FrameTerms frameTerms() const noexcept;
     // Audio thread: one envelope step on a level; true when a release has ended. settled says

@@ -105,6 +105,15 @@ inline bool isPlayableIncrement(double increment) noexcept
 }
 } // namespace voiceframes
 
+// Audio thread: what a frame read is multiplied by, channel by channel: the envelope level times
+// the channel gain, taken in single precision once (double would change no audible digit, and a
+// steady block of frames takes one factor per channel at no cost).
+inline MChannelGains MVoice::channelGains(const PlayState& state) noexcept
+{
+    return {static_cast<float>(state.envelopeLevel * state.gainLeft),
+            static_cast<float>(state.envelopeLevel * state.gainRight)};
+}
+
 // Audio thread.
 inline MVoice::PlayState MVoice::playState() const noexcept
 {
@@ -197,9 +206,8 @@ template <typename Reader>
     const double loopStart = terms.loopStart;
     const double loopEnd = terms.loopEnd;
     const double end = terms.end;
-    const float level = state.envelopeLevel;
-    const double gainLeft = state.gainLeft;
-    const double gainRight = state.gainRight;
+    // The level and the channel gains hold.
+    const MChannelGains gains = channelGains(state);
     const double increment = state.increment;
     double position = state.position;
     // The pitch bend holds until here.
@@ -211,8 +219,6 @@ template <typename Reader>
     // The read points of a block first (each position follows from the one before), then the
     // reads, the level and the gains of the whole block.
     MBlockPoints points;
-    float readLeft[kFrameBlock];
-    float readRight[kFrameBlock];
     bool ended = false;
     bool bufferChanged = false;
     // Below this a position neither wraps at the loop nor reaches the end.
@@ -240,13 +246,18 @@ template <typename Reader>
             position = voiceframes::advancedPosition(position, increment, loops, loopStart, loopEnd);
             ended = !(position < end);
         }
-        const float* const readRightHeld = reader.readBlock(points, count, readLeft, readRight);
-        for (int j = 0; j < count; ++j)
+        if constexpr (voiceframes::ReadsAtPosition<Reader>::value)
+            reader.readGainedBlock(points, count, gains, left + frame, right + frame);
+        else
         {
-            const float l = readLeft[j] * level;
-            const float r = readRightHeld[j] * level;
-            left[frame + j] = static_cast<float>(l * gainLeft);
-            right[frame + j] = static_cast<float>(r * gainRight);
+            float readLeft[kFrameBlock];
+            float readRight[kFrameBlock];
+            const float* const readRightHeld = reader.readBlock(points, count, readLeft, readRight);
+            for (int j = 0; j < count; ++j)
+            {
+                left[frame + j] = readLeft[j] * gains.left;
+                right[frame + j] = readRightHeld[j] * gains.right;
+            }
         }
         frame += count;
     }
@@ -305,9 +316,6 @@ int MVoice::renderFrames(Reader& reader, const MVoiceRun& run, int first, float*
 
         if (stepEnvelope(state.envelopeLevel, state.attackPhase, settled, terms))
             stopAt(k);
-        l *= state.envelopeLevel;
-        r *= state.envelopeLevel;
-
         if (gainsMoving)
         {
             if (state.gainLeft != terms.targetLeft)
@@ -316,8 +324,9 @@ int MVoice::renderFrames(Reader& reader, const MVoiceRun& run, int first, float*
                 state.gainRight = stepGain(state.gainRight, terms.targetRight);
             gainsMoving = state.gainLeft != terms.targetLeft || state.gainRight != terms.targetRight;
         }
-        left[k] = static_cast<float>(l * state.gainLeft);
-        right[k] = static_cast<float>(r * state.gainRight);
+        const MChannelGains gains = channelGains(state);
+        left[k] = l * gains.left;
+        right[k] = r * gains.right;
 
         bool pitchChanges = bendMoving[k] || terms.pitchEveryFrame;
         if (terms.gliding)

@@ -270,10 +270,10 @@ private:
 TEST(BusyScene, RendersTheSameSamplesAsBefore)
 {
     const Config configs[] = {
-        {"memory, 16-bit, 12 voices", false, true, 12, 13332268905052367459ull},
-        {"memory, float, 4 voices", false, false, 4, 10563934016200686594ull},
-        {"streaming, 16-bit, 4 voices", true, true, 4, 5350990740487403439ull},
-        {"streaming, float, 12 voices", true, false, 12, 17587214283410765275ull},
+        {"memory, 16-bit, 12 voices", false, true, 12, 1052411581037695877ull},
+        {"memory, float, 4 voices", false, false, 4, 14141779876960604884ull},
+        {"streaming, 16-bit, 4 voices", true, true, 4, 17905643449219502167ull},
+        {"streaming, float, 12 voices", true, false, 12, 11074139061856386063ull},
     };
     TempFolder folder;
     for (const Config& config : configs)
