@@ -139,6 +139,21 @@ std::string readString(std::FILE* file, std::size_t maximum)
     return text;
 }
 
+namespace
+{
+// A name that is taken from the instrument's folder: not empty, without a drive letter, not
+// rooted, and the instrument's path not relative to the current folder.
+bool isFolderRelative(const std::string& sampleName, const std::string& name,
+                      const std::string& instrumentPath, platform::PathStyle style)
+{
+    if (sampleName.empty() || platform::hasDriveLetter(sampleName))
+        return false;
+    const bool rooted = style == platform::PathStyle::windows ? sampleName.front() == '\\'
+                                                              : name.front() == platform::separatorOf(style);
+    return !rooted && (instrumentPath.empty() || instrumentPath.front() != '.');
+}
+} // namespace
+
 std::string resolveSamplePath(const std::string& sampleName, const std::string& instrumentPath,
                               platform::PathStyle style)
 {
@@ -150,8 +165,7 @@ std::string resolveSamplePath(const std::string& sampleName, const std::string& 
     const bool windows = style == platform::PathStyle::windows;
     const char separator = platform::separatorOf(style);
     std::string name = platform::withSeparators(sampleName, style);
-    const bool rooted = windows ? sampleName.front() == '\\' : name.front() == separator;
-    if (rooted || (!instrumentPath.empty() && instrumentPath.front() == '.'))
+    if (!isFolderRelative(sampleName, name, instrumentPath, style))
         return windows ? sampleName : name;
 
     const std::string up = std::string("..") + separator;
@@ -170,6 +184,18 @@ std::string resolveSamplePath(const std::string& sampleName, const std::string& 
         if (!platform::removeLastComponent(folder, style))
             break;
     return folder + separator + name;
+}
+
+std::string systemSamplePath(const std::string& sampleName, const std::string& instrumentPath,
+                             platform::PathStyle style)
+{
+    const std::string name = platform::withSeparators(sampleName, style);
+    std::string folder = instrumentPath;
+    if (!isFolderRelative(sampleName, name, instrumentPath, style) ||
+        !platform::removeLastComponent(folder, style))
+        return {};
+    const std::string path = folder + platform::separatorOf(style) + name;
+    return path != resolveSamplePath(sampleName, instrumentPath, style) ? path : std::string();
 }
 
 // One load of an instrument file into the engine: the groups, zones and samples after the
@@ -194,6 +220,7 @@ private:
     bool readZone(ItemReader& items, MGroup& group, int groupIndex, int groupCount, int zoneIndex,
                   int zoneCount);
     std::unique_ptr<MZone> openEmbeddedZone(ItemReader& items, const std::string& sampleName);
+    std::unique_ptr<MZone> openSampleZone(const std::string& sampleName, const std::string& resolvedPath);
     bool reportProgress(float fraction, const MGroup& group, const std::string& sampleName);
     bool loadLocatedZone(ItemReader& items, MGroup& group, const std::string& resolvedPath);
     std::string askForMissingSample(const std::string& resolvedPath);
@@ -311,8 +338,7 @@ bool MInstrumentReader::readZone(ItemReader& items, MGroup& group, int groupInde
 {
     const std::string sampleName = items.readText(kMaxFileString);
     const std::string resolvedPath = resolveSamplePath(sampleName, instrumentPath);
-    auto zone = embedded ? openEmbeddedZone(items, sampleName)
-                         : std::make_unique<MZone>(&engine, resolvedPath, nullptr, std::uint64_t{0});
+    auto zone = embedded ? openEmbeddedZone(items, sampleName) : openSampleZone(sampleName, resolvedPath);
 
     const float fraction =
         static_cast<float>(zoneIndex) / static_cast<float>(zoneCount) / static_cast<float>(groupCount) +
@@ -329,6 +355,20 @@ bool MInstrumentReader::readZone(ItemReader& items, MGroup& group, int groupInde
             items.skip(sizeof(MZoneSettings));
     }
     return true;
+}
+
+// The sample where the operating system finds it, else where the text resolution puts it.
+std::unique_ptr<MZone> MInstrumentReader::openSampleZone(const std::string& sampleName,
+                                                         const std::string& resolvedPath)
+{
+    const std::string systemPath = systemSamplePath(sampleName, instrumentPath);
+    if (!systemPath.empty())
+    {
+        auto zone = std::make_unique<MZone>(&engine, systemPath, nullptr, std::uint64_t{0});
+        if (zone->isLoaded())
+            return zone;
+    }
+    return std::make_unique<MZone>(&engine, resolvedPath, nullptr, std::uint64_t{0});
 }
 
 std::unique_ptr<MZone> MInstrumentReader::openEmbeddedZone(ItemReader& items, const std::string& sampleName)

@@ -31,3 +31,11 @@ std::string readString(std::FILE* file, std::size_t maximum);
 // separators of a name mean folders, and a name beginning with one is absolute.
 std::string resolveSamplePath(const std::string& sampleName, const std::string& instrumentPath,
                               platform::PathStyle style = platform::kNativePathStyle);
+
+// The same name as the operating system resolves it, which the load tries first: the
+// instrument's folder, a separator and the name with the style's separators, its ".." left to
+// the system (after a linked folder, ".." climbs from the folder the link points to). Empty
+// where it would be the text resolution's path anyway: a name that is not taken from the
+// instrument's folder, or that does not climb.
+std::string systemSamplePath(const std::string& sampleName, const std::string& instrumentPath,
+                             platform::PathStyle style = platform::kNativePathStyle);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <set>
@@ -309,8 +310,54 @@ TEST_F(InstrumentLoad, WavSamplesAreFoundBesideTheInstrumentWithEitherSeparator)
     for (std::size_t i = 0; i < std::size(cases); ++i)
     {
         const MSoundFile& sound = *zoneAt(engine, 0, i).getSoundFile();
-        EXPECT_EQ(sound.getPath(), folder.path() + "/" + cases[i].file) << cases[i].name;
+        EXPECT_TRUE(std::filesystem::equivalent(sound.getPath(), folder.path() + "/" + cases[i].file))
+            << cases[i].name << ": " << sound.getPath();
         EXPECT_EQ(sound.getNumFrames(), 10 + i) << cases[i].name;
+    }
+}
+
+TEST_F(InstrumentLoad, ANameClimbingOutOfALinkedFolderClimbsFromWhereTheLinkPoints)
+{
+    // The instrument is reached through Links/Lib, a link to Real/Lib. The system's own reading
+    // of "..\" climbs to Real and is tried first; the text reading climbs to Links and is tried
+    // when the first finds nothing.
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> files; // below the temporary folder
+        const char* found;
+    };
+    const Case cases[] = {
+        {"..\\a.wav", {"Real/a.wav"}, "Real/a.wav"},
+        {"..\\b.wav", {"Links/b.wav"}, "Links/b.wav"},
+        {"..\\c.wav", {"Real/c.wav", "Links/c.wav"}, "Real/c.wav"},
+        {"../Other/d.wav", {"Real/Other/d.wav"}, "Real/Other/d.wav"},
+    };
+    write(ZuqInstrument(), "Real/Lib/unused.zuq");
+    std::filesystem::create_directories(folder.path() + "/Links");
+    std::filesystem::create_directory_symlink(folder.path() + "/Real/Lib", folder.path() + "/Links/Lib");
+    ZuqInstrument in;
+    ZuqGroup group;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
+        for (const char* file : cases[i].files)
+            writeWavFile(file, rampWav(10 + i));
+        group.zones.push_back({cases[i].name, std::nullopt, zoneSettingsFor(10 + i)});
+    }
+    in.groups = {group};
+    write(in, "Real/Lib/Piano.zuq");
+
+    MInstrument engine;
+    FakeDelegate delegate;
+    engine.setDelegate(&delegate);
+    ASSERT_TRUE(engine.load(folder.path() + "/Links/Lib/Piano.zuq"));
+    EXPECT_TRUE(delegate.locateRequests.empty());
+    ASSERT_EQ(engine.getGroup(0)->zones.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
+        const std::string path = zoneAt(engine, 0, i).getSoundFile()->getPath();
+        EXPECT_TRUE(std::filesystem::equivalent(path, folder.path() + "/" + cases[i].found))
+            << cases[i].name << ": " << path;
     }
 }
 

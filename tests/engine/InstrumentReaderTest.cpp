@@ -176,6 +176,29 @@ TEST(SamplePath, ResolvesWindowsNamesAgainstTheInstrumentFolder)
             << c.name << " in " << c.instrument;
 }
 
+TEST(SamplePath, TheSystemsReadingLeavesClimbingToTheSystem)
+{
+    struct Case
+    {
+        const char* name;
+        const char* instrument;
+        const char* path; // empty: nothing other than the text resolution to try
+    };
+    const Case cases[] = {
+        {"..\\Other\\a.wav", "/home/u/Lib/P.zuq", "/home/u/Lib/../Other/a.wav"},
+        {"Sub/../../a.wav", "/home/u/Lib/P.zuq", "/home/u/Lib/Sub/../../a.wav"},
+        {"Samples\\a.wav", "/home/u/Lib/P.zuq", ""}, // no climbing: the same path
+        {"/opt/a.wav", "/home/u/Lib/P.zuq", ""},
+        {"C:\\a.wav", "/home/u/Lib/P.zuq", ""},
+        {"..\\a.wav", "./P.zuq", ""},
+        {"..\\a.wav", "P.zuq", ""}, // no folder to climb from
+        {"", "/home/u/Lib/P.zuq", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(systemSamplePath(c.name, c.instrument, platform::PathStyle::posix), c.path)
+            << c.name << " in " << c.instrument;
+}
+
 // ---- readInfo -------------------------------------------------------------------------------
 
 TEST_F(InstrumentReader, ReadInfoAnswersFromTheHeadAndClosesWhatItOpens)
