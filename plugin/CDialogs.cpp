@@ -1,3 +1,5 @@
+// The framework's X11 windowing declarations, for the display check.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "CDialogs.h"
 
 #include <cstdlib>
@@ -11,19 +13,88 @@ constexpr int kFileDialogFlags =
     juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 } // namespace
 
-// Message thread. Without an X display the framework's windows cannot even be measured
-// (the file chooser crashes while centring itself), so the display is checked first.
-bool isDisplayAvailable()
+namespace
+{
+bool displayNamed()
 {
     const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0')
+    return display != nullptr && *display != '\0';
+}
+
+#if JUCE_LINUX || JUCE_BSD
+// Message thread: a window manager manages the default screen (it owns the screen's WM_Sn
+// selection, or names its check window on the root window).
+bool windowManagerRuns(::Display* display)
+{
+    const juce::XWindowSystemUtilities::ScopedXLock xLock;
+    auto* x = juce::X11Symbols::getInstance();
+    const int screen = x->xDefaultScreen(display);
+    const juce::String selection = "WM_S" + juce::String(screen);
+    const Atom manager = x->xInternAtom(display, selection.toRawUTF8(), True);
+    if (manager != None && x->xGetSelectionOwner(display, manager) != None)
+        return true;
+    const Atom check = x->xInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None)
         return false;
-    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    const juce::XWindowSystemUtilities::GetXProperty property(display, x->xRootWindow(display, screen), check,
+                                                              0, 1, false, XA_WINDOW);
+    return property.success && property.actualType == XA_WINDOW && property.numItems == 1;
+}
+
+// Message thread: the framework's windows of this process name no atom that is missing on the
+// server, and a window manager runs there.
+bool managedX11Display()
+{
+    auto* windowing = juce::XWindowSystem::getInstance();
+    if (windowing == nullptr || !windowing->isX11Available() || windowing->getDisplay() == nullptr)
+        return false;
+    // Every window names these two; the framework looked them up, without making them, when it
+    // first connected.
+    const auto& atoms = windowing->getAtoms();
+    if (atoms.protocols == None || atoms.state == None)
+        return false;
+    return windowManagerRuns(windowing->getDisplay());
+}
+#endif
+} // namespace
+
+// Message thread. The display is checked before anything of the framework's windowing is
+// touched.
+bool isDisplayAvailable()
+{
+    return displayNamed() && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+bool isUserAtDisplay()
+{
+    if (!displayNamed())
+        return false;
+#if JUCE_LINUX || JUCE_BSD
+    if (!managedX11Display())
+        return false;
+#endif
+    return isDisplayAvailable();
+}
+
+bool CSystemDialogs::canReachUser() const
+{
+    return displayNamed();
 }
 
 void CSystemDialogs::chooseFolder(const juce::String& title, const juce::File& start, FileCallback done)
 {
     choose(title, start, "*", kFolderDialogFlags, std::move(done));
+}
+
+void CSystemDialogs::chooseFolderUnasked(const juce::String& title, const juce::File& start,
+                                         FileCallback done)
+{
+    if (!isUserAtDisplay())
+    {
+        answerCancelled([done = std::move(done)] { done(juce::File()); });
+        return;
+    }
+    chooseFolder(title, start, std::move(done));
 }
 
 void CSystemDialogs::chooseFile(const juce::String& title, const juce::File& start,
@@ -48,7 +119,7 @@ void CSystemDialogs::choose(const juce::String& title, const juce::File& start, 
 
 void CSystemDialogs::showMessage(const juce::String& title, const juce::String& text)
 {
-    if (isDisplayAvailable())
+    if (isUserAtDisplay())
         juce::NativeMessageBox::showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, title, text);
 }
 

@@ -64,6 +64,8 @@ juce::String CMissingSampleLookup::locateMissingFile(const juce::String& path)
 // Load thread. Waits without a time limit: the user may take as long as they like.
 juce::File CMissingSampleLookup::askUser(const juce::String& title, const juce::File& start)
 {
+    if (!dialogs.canReachUser())
+        return {};
     const std::shared_ptr<Exchange> shared = exchange;
     {
         const std::lock_guard<std::mutex> guard(shared->lock);
@@ -99,12 +101,12 @@ juce::File CMissingSampleLookup::askUser(const juce::String& title, const juce::
 void CMissingSampleLookup::showChooser(const std::shared_ptr<Exchange>& shared, const juce::String& title,
                                        const juce::File& start)
 {
-    dialogs.chooseFolder(title, start,
-                         [this, shared](const juce::File& folder)
-                         {
-                             if (!shared->aborted.load())
-                                 takeAnswer(*shared, folder);
-                         });
+    dialogs.chooseFolderUnasked(title, start,
+                                [this, shared](const juce::File& folder)
+                                {
+                                    if (!shared->aborted.load())
+                                        takeAnswer(*shared, folder);
+                                });
 }
 
 // Message thread. Cancelling keeps the remembered folder.

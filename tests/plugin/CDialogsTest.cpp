@@ -1,7 +1,9 @@
+#include "support/ChildProcess.h"
 #include "support/JuceFiles.h"
 #include "support/MessageLoop.h"
 
 #include "plugin/CDialogs.h"
+#include "plugin/StandInWindowManager.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +180,60 @@ TEST(CSystemDialogsHeadless, WithoutADisplayEveryQuestionIsAnsweredAsCancelled)
     EXPECT_EQ(answers.size(), 3u);
     if (!display.empty())
         setenv("DISPLAY", display.c_str(), 1);
+}
+
+// Set in the environment of a test that runs again on a display of its own.
+constexpr const char* kOnPrivateDisplay = "ZUQ_TEST_ON_PRIVATE_DISPLAY";
+
+// Runs the current test again as a program of its own on a fresh virtual X server, which no
+// window manager ever ran on; true when this is that run.
+bool onPrivateDisplay()
+{
+    if (std::getenv(kOnPrivateDisplay) != nullptr)
+        return true;
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const TempFolder scratch;
+    const std::string log = scratch.file("run.log");
+    const ChildEnd end =
+        runChild({"xvfb-run", "-a", thisProgram(),
+                  std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()},
+                 {{}, {{kOnPrivateDisplay, "1"}}}, log);
+    EXPECT_EQ(end.exitCode, 0) << juce::File(toJuce(log)).loadFileAsString();
+    return false;
+}
+
+// A question nobody asked for, and a message, come up only where a window manager runs: never
+// on a bare virtual X server (where a host without an X error handler of its own would be ended
+// by the first window), and there once a window manager holds the screen.
+TEST(CSystemDialogsUnasked, ComeUpOnlyWhereAWindowManagerRuns)
+{
+    if (!onPrivateDisplay())
+        return;
+    StandInWindowManager manager; // before the framework first connects, so that it finds the atoms
+    ASSERT_TRUE(manager.isConnected());
+    CSystemDialogs dialogs;
+    std::vector<juce::File> answers;
+    const auto answer = [&](const juce::File& folder) { answers.push_back(folder); };
+
+    EXPECT_TRUE(isDisplayAvailable());
+    EXPECT_FALSE(isUserAtDisplay());
+    dialogs.chooseFolderUnasked("unasked", {}, answer);
+    dialogs.showMessage("message", "text");
+    ASSERT_TRUE(serveMessagesUntil([&] { return answers.size() == 1; }));
+    EXPECT_EQ(answers[0].getFullPathName(), "");
+    EXPECT_EQ(juce::TopLevelWindow::getNumTopLevelWindows(), 0);
+
+    ASSERT_TRUE(manager.manage());
+    EXPECT_TRUE(isUserAtDisplay());
+    dialogs.chooseFolderUnasked("unasked", {}, answer);
+    juce::Component* window = nullptr;
+    ASSERT_TRUE(serveMessagesUntil([&] { return (window = findWindowTitled("unasked")) != nullptr; }));
+    auto* cancel =
+        findChild<juce::Button>(*window, [](juce::Button& b) { return b.getButtonText() == "Cancel"; });
+    ASSERT_NE(cancel, nullptr);
+    cancel->triggerClick();
+    ASSERT_TRUE(serveMessagesUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers[1].getFullPathName(), "");
 }
 
 } // namespace

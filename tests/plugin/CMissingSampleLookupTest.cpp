@@ -180,6 +180,17 @@ TEST_F(SampleLookupTest, APathWithoutAFileNameAnswersEmptyWithoutAsking)
     EXPECT_EQ(log->count(Kind::folder), 0);
 }
 
+TEST_F(SampleLookupTest, WhereNoUserCanBeReachedTheLookupAnswersEmptyWithoutTheMessageThread)
+{
+    // A host without a display may never run its message loop: the lookup must not wait for it.
+    log->userReachable = false;
+    juce::String answer = "unset";
+    std::thread loadThread([&] { answer = lookup->locateMissingFile(path("gone/cowbell.wav")); });
+    loadThread.join();
+    EXPECT_EQ(answer, "");
+    EXPECT_EQ(log->count(Kind::folder), 0);
+}
+
 TEST_F(SampleLookupTest, AbortWakesALookupWaitingForTheUserAndTheLateAnswerChangesNothing)
 {
     const juce::String before = makeFolder(root, "before");

@@ -47,12 +47,16 @@ struct DialogLog
     }
 
     std::vector<Entry> entries;
+    // What canReachUser answers: false plays a host without a display.
+    bool userReachable = true;
 };
 
 class FakeDialogs final : public CDialogs
 {
 public:
     explicit FakeDialogs(std::shared_ptr<DialogLog> dialogLog) : log(std::move(dialogLog)) {}
+
+    bool canReachUser() const override { return log->userReachable; }
 
     void chooseFolder(const juce::String& title, const juce::File& start, FileCallback done) override
     {

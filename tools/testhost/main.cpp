@@ -31,6 +31,7 @@ const char* const kUsage =
     "                    [--notes KEY:START:LENGTH:VELOCITY,...] [--seconds N] [--out FILE.wav]\n"
     "                    [--channels N] [--load-state FILE] [--save-state FILE]\n"
     "                    [--program N | --program-name NAME] [--wait SECONDS] [--info]\n"
+    "                    [--no-x-error-handler]\n"
     "       zuq_testhost --check-wav FILE.wav\n"
     "  Every output bus is enabled. Without --out nothing is rendered unless --notes is given.\n"
     "  Before it renders, selects a program or saves the state, the host waits until the\n"
@@ -40,9 +41,12 @@ const char* const kUsage =
     "  --program-name selects the first program of that name; a plug-in that lists no programs\n"
     "  (a VST3 with a single instrument) keeps the instrument it loaded.\n"
     "  --channels writes only the first N output channels to the WAV file.\n"
-    "  --check-wav reads a WAV file and fails unless it holds sound and only finite values.\n";
+    "  --check-wav reads a WAV file and fails unless it holds sound and only finite values.\n"
+    "  --no-x-error-handler leaves Xlib's default X error handler in place, as scanners and\n"
+    "  validators do: any X error the plug-in causes then ends the host.\n";
 
-// Command-line options: "--name value" or "--name=value"; --info takes no value.
+// Command-line options: "--name value" or "--name=value"; --info and --no-x-error-handler take
+// no value.
 class Options
 {
 public:
@@ -53,7 +57,7 @@ public:
         {
             const juce::String argument = juce::CharPointer_UTF8(argv[i]);
             const juce::String name = argument.upToFirstOccurrenceOf("=", false, false);
-            if (name == "--info")
+            if (name == "--info" || name == "--no-x-error-handler")
                 values.set(name, {});
             else if (!kValued.contains(name))
                 return false;
@@ -291,10 +295,12 @@ int run(const Options& args)
 
 int main(int argc, char* argv[])
 {
-    testhost::prepareForEditors();
-    const juce::ScopedJuceInitialiser_GUI juceRuntime;
     Options options;
-    if (!options.parse(argc, argv))
+    const bool parsed = options.parse(argc, argv);
+    if (!options.has("--no-x-error-handler"))
+        testhost::prepareForEditors();
+    const juce::ScopedJuceInitialiser_GUI juceRuntime;
+    if (!parsed)
     {
         std::cerr << kUsage;
         return kExitUsage;
