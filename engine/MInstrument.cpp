@@ -225,8 +225,11 @@ void MInstrument::renderBlock(float* const* channels, int numChannels, int numSa
         std::fill_n(channels[c], std::max(numSamples, 0), 0.0f);
 
     rendering.store(true);
+    soundingPairs = 0;
     if (!suspended.load() && numSamples > 0)
     {
+        if (numChannels >= 2)
+            soundingPairs = pairBit(0);
         const MInstrument* outer = tRenderingInstrument;
         tRenderingInstrument = this;
         adoptBlockParameters();
@@ -351,6 +354,7 @@ void MInstrument::mixVoices(const MVoiceRun& run, float* const* channels, int nu
 void MInstrument::mixFrames(float* const* channels, int pair, int offset, int from, int to) noexcept
 {
     const RunBuffers& b = runBuffers;
+    soundingPairs |= pairBit(pair);
     float* left = channels[2 * pair] + offset;
     float* right = channels[2 * pair + 1] + offset;
     for (int k = from; k < to; ++k)
@@ -377,10 +381,12 @@ void MInstrument::processPairs(float* const* channels, int numChannels, int offs
             right[k] = processFilter(masterFilter[1], right[k]);
         }
     effectsRack.process(left, right, frames);
+    // A pair that no voice reached holds zeros, which clipping leaves as they are.
     if (settings.clipOutput != 0)
         for (int c = 0; c < 2 * pairs; ++c)
-            for (int k = 0; k < frames; ++k)
-                channels[c][offset + k] = clip(channels[c][offset + k]);
+            if (mayHaveSound(c / 2))
+                for (int k = 0; k < frames; ++k)
+                    channels[c][offset + k] = clip(channels[c][offset + k]);
 }
 
 void MInstrument::setPitchBend(float position)

@@ -11,6 +11,7 @@
 #include "dsp/MMasterFilter.h"
 #include "platform/EngineMutex.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -85,6 +86,11 @@ public:
     }
     // Audio thread.
     void renderBlock(float* const* channels, int numChannels, int numSamples);
+    // Audio thread, after renderBlock: whether output pair p may hold anything but silence in the
+    // block rendered last: a voice was mixed into it, or it is the first pair, which the master
+    // filter and the effects (with their tails) fill without voices too. Every other pair, and
+    // every channel of no pair, was left silent.
+    bool mayHaveSound(int pair) const noexcept { return pair >= 0 && (soundingPairs & pairBit(pair)) != 0; }
     // Once, before any other thread uses the engine.
     void setDelegate(ZUQDelegate* newDelegate) noexcept { delegate = newDelegate; }
     ZUQDelegate* getDelegate() const noexcept { return delegate; }
@@ -314,6 +320,10 @@ private:
     float outputGain = 1.0f;
     float outputGainTarget = 1.0f;
     float sampleRate = kDefaultSampleRate;
+    // A bit for every output pair that may not be silent in the current block (mayHaveSound); the
+    // last bit stands for all the pairs from its own on. Before the first block nothing is known.
+    std::uint32_t soundingPairs = ~0u;
+    static constexpr std::uint32_t pairBit(int pair) noexcept { return 1u << std::min(pair, 31); }
 
     // The samples of one run: what the voices read and the mix applies for each, and the frames
     // of the voice being mixed.

@@ -179,6 +179,9 @@ void CKJX::meterBlock(const juce::AudioBuffer<float>& buffer) noexcept
     const int channels = std::min(buffer.getNumChannels(), kNumMeteredChannels);
     for (int channel = 0; channel < channels; ++channel)
     {
+        // A silent channel raises no slot: only the pairs the engine may have filled are read.
+        if (!instrument.mayHaveSound(channel / 2))
+            continue;
         const float magnitude = buffer.getMagnitude(channel, 0, buffer.getNumSamples());
         raisePeakLevel(channel, magnitude);
         float& side = (channel % 2 == 0) ? left : right;

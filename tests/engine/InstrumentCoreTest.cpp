@@ -278,12 +278,15 @@ TEST(InstrumentRender, SuspendedBlockIsSilentAndRendersNothing)
     MInstrument engine;
     Access::voiceSlots(engine) = {&voice};
 
+    // Before any block nothing is known of the output; after a suspended one, all is silent.
+    EXPECT_TRUE(engine.mayHaveSound(5));
     engine.setSuspended(true);
     Block block(2, 32);
     block.render(engine);
     EXPECT_TRUE(block.isSilent(0));
     EXPECT_TRUE(block.isSilent(1));
     EXPECT_EQ(voice.frames.load(), 0);
+    EXPECT_FALSE(engine.mayHaveSound(0));
 
     engine.setSuspended(false);
     block.render(engine);
@@ -369,6 +372,11 @@ TEST(InstrumentRender, VoicesReachTheirGroupsPairOrThePairThatExists)
             EXPECT_EQ(block.at(c, 3), expected)
                 << "pair " << row.outputPair << ", channel " << c << " of " << row.numChannels;
         }
+        // Silent pairs are known, so that nothing is clipped or metered there: all but the voice's
+        // and the first, which the master section fills too.
+        for (int pair = -1; pair < 40; ++pair)
+            EXPECT_EQ(engine.mayHaveSound(pair), pair == 0 || pair == row.expectedLeftChannel / 2)
+                << "pair " << pair << " of a voice on " << row.outputPair;
         Access::voiceSlots(engine).clear();
     }
 }
