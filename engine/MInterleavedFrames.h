@@ -94,11 +94,17 @@ template <std::int32_t quality, typename Sample, int channels>
 constexpr int kFrameBlock = 64;
 
 // What the frames of a block are multiplied by once read, channel by channel: a voice's level
-// and channel gains, in single precision.
+// times its channel gains, in single precision. The same for every frame, or, with perFrame, a
+// pair for each frame: left and right of frame j at perFrame[2j] and perFrame[2j + 1].
 struct MChannelGains
 {
     float left;
     float right;
+    const float* perFrame = nullptr;
+
+    // Audio thread.
+    float leftOf(int j) const noexcept { return perFrame != nullptr ? perFrame[2 * j] : left; }
+    float rightOf(int j) const noexcept { return perFrame != nullptr ? perFrame[2 * j + 1] : right; }
 };
 
 #ifdef ZUQ_STEREO_FRAMES
@@ -113,12 +119,14 @@ void interpolateStereoBlock(const MInterleavedFrames<Sample, 2>& frames, const s
 {
     constexpr int neighbours = quality == toInt(MInterpolation::low) ? 2 : 4;
     const Sample* const data = frames.data;
-    const float scaledLeft = frames.scale * gains.left;
-    const float scaledRight = frames.scale * gains.right;
-    const MFrameLanes factors{_mm_setr_ps(scaledLeft, scaledRight, scaledLeft, scaledRight)};
+    const MFrameLanes scale{_mm_set1_ps(frames.scale)};
+    const MFrameLanes steadyFactors =
+        MFrameLanes{_mm_setr_ps(gains.left, gains.right, gains.left, gains.right)} * scale;
     for (int j = 0; j < count; j += 2)
     {
         const int next = j + 1 < count ? j + 1 : j;
+        const MFrameLanes factors =
+            gains.perFrame != nullptr ? frameGains(gains.perFrame + 2 * j, next > j) * scale : steadyFactors;
         const MFrameNeighbours y = stereoNeighbours<neighbours>(data + 2 * i[j], data + 2 * i[next]);
         const MFrameLanes fractions = frameFractions(t[j], t[next]);
         MFrameLanes out;
@@ -235,12 +243,12 @@ const float* interpolateFrameBlock(const MInterleavedFrames<Sample, channels>& f
         return channels == 1 ? left : right;
     if constexpr (channels == 1)
         for (int j = 0; j < count; ++j)
-            right[j] = left[j] * gains->right;
+            right[j] = left[j] * gains->rightOf(j);
     for (int j = 0; j < count; ++j)
     {
-        left[j] *= gains->left;
+        left[j] *= gains->leftOf(j);
         if constexpr (channels == 2)
-            right[j] *= gains->right;
+            right[j] *= gains->rightOf(j);
     }
     return right;
 }

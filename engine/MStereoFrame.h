@@ -124,6 +124,16 @@ inline MFrameLanes frameFractions(float first, float second) noexcept
     return {_mm_setr_ps(first, first, second, second)};
 }
 
+// Audio thread: the gains of two frames, left and right of each, at `at` one after the other; with
+// `two` false only the first frame's (twice).
+inline MFrameLanes frameGains(const float* at, bool two) noexcept
+{
+    if (two)
+        return {_mm_loadu_ps(at)};
+    const __m128 first = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(at));
+    return {_mm_movelh_ps(first, first)};
+}
+
 // Audio thread: where a fraction is exactly 0, the stored frame y0 instead of what was computed.
 inline MFrameLanes whereWhole(MFrameLanes fractions, MFrameLanes y0, MFrameLanes computed) noexcept
 {

@@ -29,7 +29,7 @@ template <typename Kernel> struct MemoryReader
 {
     Kernel kernel;
 
-    // A steady block reads at the read positions themselves (see MVoice::renderSteadyFrames).
+    // A block reads at the read positions themselves (see MVoice::renderBlockFrames).
     static constexpr bool kReadsAtPosition = true;
 
     // Audio thread.

@@ -188,7 +188,8 @@ protected:
 
     // Audio thread: the frames of a run from first on, read through reader, which is called as
     // reader.read(position, increment, left, right) for a single frame and returns true when the
-    // frames after this one need another reader. A steady voice reads blocks of frames instead:
+    // frames after this one need another reader. A voice whose pitch and gains hold reads blocks
+    // of frames instead:
     // reader.beginBlock(); for each frame j, reader.notePoint(points, j, position, increment),
     // true when the frames after it need another reader (which ends the block); then
     // reader.readBlock(points, count, left, right), which returns the array of the right channel;
@@ -197,15 +198,21 @@ protected:
     template <typename Reader>
     int renderFrames(Reader& reader, const MVoiceRun& run, int first, float* left, float* right);
     template <typename Reader>
-    static bool renderSteadyFrames(Reader& reader, const MVoiceRun& run, const FrameTerms& terms,
-                                   PlayState& state, int& k, float* left, float* right);
+    static bool renderBlockFrames(Reader& reader, const MVoiceRun& run, const FrameTerms& terms,
+                                  PlayState& state, bool& settled, int& k, float* left, float* right);
+    // Audio thread: the envelope levels of up to `most` frames from the state's, each frame's
+    // level, attack and settled flags at index j, stopping before a frame whose step would end
+    // the release and after one from which the level holds. Returns the frames stepped; the
+    // state is left as it was.
+    static int stepLevels(const FrameTerms& terms, const PlayState& state, bool settled, int most,
+                          float* levels, bool* attacks, bool* settles) noexcept;
     PlayState playState() const noexcept;
     static MChannelGains channelGains(const PlayState& state) noexcept;
     void setPlayState(const PlayState& state) noexcept;
     FrameTerms frameTerms() const noexcept;
     // Audio thread: one envelope step on a level; true when a release has ended. settled says
     // that the decay no longer moves the level (false when unknown).
-    bool stepEnvelope(float& level, bool& attack, bool& settled, const FrameTerms& terms) const noexcept;
+    static bool stepEnvelope(float& level, bool& attack, bool& settled, const FrameTerms& terms) noexcept;
     // Audio thread: stops the voice in frame k of a run, from the state in locals; a pending start
     // that begins takes its pitch from that frame. The rest of the frame goes on from the fields.
     void stopInFrame(PlayState state, const MVoiceRun& run, int k);

@@ -161,8 +161,7 @@ inline MVoice::FrameTerms MVoice::frameTerms() const noexcept
 }
 
 // Audio thread.
-inline bool MVoice::stepEnvelope(float& level, bool& attack, bool& settled,
-                                 const FrameTerms& terms) const noexcept
+inline bool MVoice::stepEnvelope(float& level, bool& attack, bool& settled, const FrameTerms& terms) noexcept
 {
     if (terms.released)
     {
@@ -192,22 +191,44 @@ inline bool MVoice::stepEnvelope(float& level, bool& attack, bool& settled,
     return false;
 }
 
-// Audio thread: frames k, k + 1, ... of a voice whose envelope level, gains and increment hold,
-// until the run ends, the pitch bend moves, the zone ends (the position is then at or past its
-// end) or a streaming voice changes buffers (then true). k is left after the last frame rendered.
-// Kept out of line with its own copies of everything it reads, so that they stay in registers.
+// Audio thread.
+inline int MVoice::stepLevels(const FrameTerms& terms, const PlayState& state, bool settled, int most,
+                              float* levels, bool* attacks, bool* settles) noexcept
+{
+    float level = state.envelopeLevel;
+    bool attack = state.attackPhase;
+    for (int j = 0; j < most; ++j)
+    {
+        if (stepEnvelope(level, attack, settled, terms))
+            return j;
+        levels[j] = level;
+        attacks[j] = attack;
+        settles[j] = settled;
+        // From here on the level holds: the frames after take the steady way.
+        if (settled && !attack && !terms.released)
+            return j + 1;
+    }
+    return most;
+}
+
+// Audio thread: frames k, k + 1, ... of a voice whose gains and increment hold, in blocks: the
+// read points of a block first (each position follows from the one before), then, unless it
+// holds, the envelope level of each frame, then the reads of the whole block, each multiplied by
+// its level and gains. Until the run ends, the pitch bend moves, the envelope would end the
+// voice in the next frame (which is left to the frame-by-frame path), the zone ends (the position
+// is then at or past its end) or a streaming voice changes buffers (then true). k is left after
+// the last frame rendered. Kept out of line with its own copies of everything it reads, so that
+// they stay in registers.
 template <typename Reader>
-[[gnu::noinline]] bool MVoice::renderSteadyFrames(Reader& sharedReader, const MVoiceRun& run,
-                                                  const FrameTerms& terms, PlayState& state, int& k,
-                                                  float* left, float* right)
+[[gnu::noinline]] bool MVoice::renderBlockFrames(Reader& sharedReader, const MVoiceRun& run,
+                                                 const FrameTerms& terms, PlayState& state, bool& settled,
+                                                 int& k, float* left, float* right)
 {
     Reader reader = sharedReader;
     const bool loops = terms.loops;
     const double loopStart = terms.loopStart;
     const double loopEnd = terms.loopEnd;
     const double end = terms.end;
-    // The level and the channel gains hold.
-    const MChannelGains gains = channelGains(state);
     const double increment = state.increment;
     double position = state.position;
     // The pitch bend holds until here.
@@ -216,16 +237,26 @@ template <typename Reader>
                       : static_cast<int>(std::find(run.bendMoving + k, run.bendMoving + run.frames, true) -
                                          run.bendMoving);
     int frame = k;
-    // The read points of a block first (each position follows from the one before), then the
-    // reads, the level and the gains of the whole block.
     MBlockPoints points;
     bool ended = false;
     bool bufferChanged = false;
     // Below this a position neither wraps at the loop nor reaches the end.
     const double limit = loops ? std::min(loopEnd, end) : end;
+    // The levels of the frames of a block whose level moves, with the envelope's flags after each.
+    float levels[kFrameBlock];
+    bool attacks[kFrameBlock];
+    bool settles[kFrameBlock];
+    float frameGains[2 * kFrameBlock];
     while (frame < steadyEnd && !ended && !bufferChanged)
     {
-        const int most = std::min(kFrameBlock, steadyEnd - frame);
+        int most = std::min(kFrameBlock, steadyEnd - frame);
+        const bool levelHolds = settled && !terms.released && !state.attackPhase;
+        if (!levelHolds)
+        {
+            most = stepLevels(terms, state, settled, most, levels, attacks, settles);
+            if (most == 0)
+                break;
+        }
         int count = 0;
         points.across = 0;
         points.growing = false;
@@ -246,6 +277,19 @@ template <typename Reader>
             position = voiceframes::advancedPosition(position, increment, loops, loopStart, loopEnd);
             ended = !(position < end);
         }
+        MChannelGains gains = channelGains(state);
+        if (!levelHolds)
+        {
+            for (int j = 0; j < count; ++j)
+            {
+                frameGains[2 * j] = static_cast<float>(levels[j] * state.gainLeft);
+                frameGains[2 * j + 1] = static_cast<float>(levels[j] * state.gainRight);
+            }
+            gains.perFrame = frameGains;
+            state.envelopeLevel = levels[count - 1];
+            state.attackPhase = attacks[count - 1];
+            settled = settles[count - 1];
+        }
         if constexpr (voiceframes::ReadsAtPosition<Reader>::value)
             reader.readGainedBlock(points, count, gains, left + frame, right + frame);
         else
@@ -255,8 +299,8 @@ template <typename Reader>
             const float* const readRightHeld = reader.readBlock(points, count, readLeft, readRight);
             for (int j = 0; j < count; ++j)
             {
-                left[frame + j] = readLeft[j] * gains.left;
-                right[frame + j] = readRightHeld[j] * gains.right;
+                left[frame + j] = readLeft[j] * gains.leftOf(j);
+                right[frame + j] = readRightHeld[j] * gains.rightOf(j);
             }
         }
         frame += count;
@@ -297,18 +341,22 @@ int MVoice::renderFrames(Reader& reader, const MVoiceRun& run, int first, float*
     int k = first;
     while (k < frames)
     {
-        if (settled && !gainsMoving && !terms.released && !state.attackPhase && !terms.gliding &&
-            !terms.pitchEveryFrame && !bendMoving[k])
+        if (!gainsMoving && !terms.gliding && !terms.pitchEveryFrame && !bendMoving[k])
         {
-            const bool bufferChanged = renderSteadyFrames(reader, run, terms, state, k, left, right);
-            if (!(state.position < terms.end))
+            const int before = k;
+            const bool bufferChanged = renderBlockFrames(reader, run, terms, state, settled, k, left, right);
+            if (k > before)
             {
-                stopAt(k - 1);
-                break;
+                if (!(state.position < terms.end))
+                {
+                    stopAt(k - 1);
+                    break;
+                }
+                if (bufferChanged)
+                    break;
+                continue;
             }
-            if (bufferChanged)
-                break;
-            continue;
+            // The envelope ends the voice in this frame: frame by frame.
         }
         float l = 0.0f;
         float r = 0.0f;
