@@ -210,10 +210,10 @@ void MInstrument::updateParameters()
 void MInstrument::adoptBlockParameters()
 {
     effectsRack.setTempo(hostTempo, timeSignatureDenominator);
-    if (parameterUpdateRequested.exchange(false, std::memory_order_acq_rel))
-        updateParameters();
-    else if (const auto* derived = derivedExchange.consume())
+    if (const auto* derived = derivedExchange.consume())
         applyDerived(*derived);
+    if (pitchBendSet.exchange(false, std::memory_order_acquire))
+        pitchBendTarget = semitonesToRatio(static_cast<float>(pitchBendRange) * getPitchBend());
 }
 
 // Audio thread.
@@ -232,6 +232,7 @@ void MInstrument::renderBlock(float* const* channels, int numChannels, int numSa
             soundingPairs = pairBit(0);
         const MInstrument* outer = tRenderingInstrument;
         tRenderingInstrument = this;
+        beginSettingsBlock();
         adoptBlockParameters();
         const int voiceCount = std::clamp(settings.activePolyphony, 0, static_cast<int>(voiceSlots.size()));
         for (int i = 0; i < numSamples;)
@@ -242,6 +243,7 @@ void MInstrument::renderBlock(float* const* channels, int numChannels, int numSa
             processPairs(channels, numChannels, i, run.frames);
             i += run.frames;
         }
+        endSettingsBlock();
         tRenderingInstrument = outer;
     }
     rendering.store(false);
@@ -389,10 +391,10 @@ void MInstrument::processPairs(float* const* channels, int numChannels, int offs
                     channels[c][offset + k] = clip(channels[c][offset + k]);
 }
 
-void MInstrument::setPitchBend(float position)
+void MInstrument::setPitchBend(float position) noexcept
 {
     if (!std::isfinite(position))
         return;
-    pitchBend = position;
-    pitchBendTarget = semitonesToRatio(static_cast<float>(pitchBendRange) * position);
+    pitchBend.store(position, std::memory_order_relaxed);
+    pitchBendSet.store(true, std::memory_order_release);
 }

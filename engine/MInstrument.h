@@ -5,6 +5,7 @@
 #include "MLFO.h"
 #include "MMidiEvent.h"
 #include "MParameterExchange.h"
+#include "MSettingChange.h"
 #include "ZUQDelegate.h"
 #include "ZUQThreadClient.h"
 #include "dsp/MEffectsRack.h"
@@ -12,6 +13,7 @@
 #include "platform/EngineMutex.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -78,12 +80,6 @@ public:
     bool isSuspended() const noexcept { return suspended.load(); }
     // Any thread; from the audio thread (controllers) the result applies at once.
     void updateParameters();
-    // Any thread, the audio thread outside a block included (no lock, no allocation): the
-    // next block derives the parameters again before it renders.
-    void requestParameterUpdate() noexcept
-    {
-        parameterUpdateRequested.store(true, std::memory_order_release);
-    }
     // Audio thread.
     void renderBlock(float* const* channels, int numChannels, int numSamples);
     // Audio thread, after renderBlock: whether output pair p may hold anything but silence in the
@@ -100,9 +96,44 @@ public:
     float getLfoOutput() const noexcept { return lfoValue * settings.lfoDepth; }
     bool isPitchBendMoving() const noexcept { return pitchBendMoving; }
     float getPitchBendRatio() const noexcept { return pitchBendRatio; }
-    float getPitchBend() const noexcept { return pitchBend; }
-    // Message thread (the editor's bend control); the ratio follows in the render loop.
-    void setPitchBend(float position);
+    // Any thread.
+    float getPitchBend() const noexcept { return pitchBend.load(std::memory_order_relaxed); }
+    // Any thread (the editor's bend control): the next block aims the ratio at the position's
+    // pitch, and the render loop moves the ratio there.
+    void setPitchBend(float position) noexcept;
+
+    // ---- Settings changed by other threads --------------------------------------------------
+    //
+    // Host parameters and editor actions change instrument and group settings only through
+    // changeSetting: the render reads the settings records without a lock, so no other thread
+    // writes them while a block renders.
+    // - A change made while no block renders and no load or state job holds the structure guard
+    //   is applied at once on the calling thread. One made meanwhile waits (the newest value of
+    //   each field) and is applied by the audio thread at the end of that block, or, after a
+    //   job, at the job's end (applyWaitingSettingChanges), the end of the next block or the
+    //   next change, whichever comes first. Changes apply in the order they were made.
+    // - Applying writes the fields, recomputes the zones of every group changed (updateZones)
+    //   and, when an instrument setting changed, derives the parameters again
+    //   (updateParameters, adopted whole at the start of the next block); ZUQDelegate::
+    //   parametersChanged reports every applied batch, so a refresh shows what applied.
+    // - A group index outside the group list when the change applies changes nothing.
+    // So every change takes effect from the next block on, whichever thread makes it.
+
+    // Changes that may wait at once; more are dropped and counted (a newer change of a waiting
+    // field takes its place and counts as none).
+    static constexpr size_t kSettingChangeCapacity = 256;
+
+    // Any thread but the audio thread inside a block (the audio thread before or after a block
+    // included): no allocation; tries the structure guard and holds the event mutex while it
+    // applies.
+    void changeSetting(const MSettingChange& change) noexcept;
+    // Load thread at the end of a job, structure guard held: applies the changes that waited.
+    void applyWaitingSettingChanges() noexcept;
+    // Any thread.
+    std::uint64_t getDroppedSettingChangeCount() const noexcept
+    {
+        return droppedSettingChanges.load(std::memory_order_relaxed);
+    }
 
     // ---- MIDI event queue and dispatch ------------------------------------------------------
 
@@ -226,6 +257,10 @@ private:
     MDerivedParameters deriveParameters() const;
     bool onAudioThread() const noexcept;
     void adoptBlockParameters();
+    void beginSettingsBlock() noexcept;
+    void endSettingsBlock() noexcept;
+    void waitSettingChange(const MSettingChange& change) noexcept;
+    void applySettingChanges() noexcept;
     int runFrames(int sample, int numSamples) const noexcept;
     MVoiceRun prepareRun(int frames) noexcept;
     void stepRamps() noexcept;
@@ -299,7 +334,6 @@ private:
     MGroup* currentGroup = nullptr;
     std::atomic<bool> suspended{false};
     std::atomic<bool> rendering{false};
-    std::atomic<bool> parameterUpdateRequested{false};
     bool sustainPedal = false;
     double blockStartTime = 0.0;
     std::int32_t lastNote = 60;
@@ -313,7 +347,8 @@ private:
     float pitchBendRatio = 1.0f;
     float pitchBendTarget = 1.0f;
     bool pitchBendMoving = false;
-    float pitchBend = 0.0f;
+    std::atomic<float> pitchBend{0.0f};
+    std::atomic<bool> pitchBendSet{false}; // the next block aims the ratio at pitchBend
     std::int32_t pitchBendRange = 2;
     float panGainLeft = 1.0f;
     float panGainRight = 1.0f;
@@ -342,4 +377,11 @@ private:
 
     MParameterExchange<MDerivedParameters> derivedExchange;
     platform::EngineMutex structureGuard;
+
+    // Settings changes that wait, in the order made, and whether a block reads the settings;
+    // both under eventMutex.
+    std::array<MSettingChange, kSettingChangeCapacity> waitingSettingChanges{};
+    size_t waitingSettingChangeCount = 0;
+    bool blockReadsSettings = false;
+    std::atomic<std::uint64_t> droppedSettingChanges{0};
 };

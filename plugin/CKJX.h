@@ -130,26 +130,29 @@ public:
     static juce::File settingsFile();
     static juce::PropertiesFile::Options settingsOptions();
 
-    // ---- Host parameters --------------------------------------------------------------------
-
-    // Any thread, the audio thread included: runs `write` on the engine's settings unless a
-    // load or state job holds the engine, has the next block derive the parameters again and
-    // asks the editor for a refresh. No allocation; the structure guard is only tried.
-    template <typename Write> void writeInstrumentSetting(Write&& write) noexcept
-    {
-        {
-            const platform::EngineMutexTryLock guard(instrument.getStructureGuard());
-            if (guard.owns())
-            {
-                write();
-                instrument.requestParameterUpdate();
-            }
-        }
-        editorLink.requestRefresh();
-    }
-    // Any thread, the audio thread included: writes one field of a group's settings and
-    // recomputes its zones, unless the group does not exist or a job holds the engine.
+    // ---- Settings changes: host parameters and editor actions --------------------------------
+    //
+    // The one road by which anything but the engine's own MIDI changes an instrument or group
+    // setting. The render reads the settings records without a lock, so no other thread may
+    // write them while a block renders: a change is handed to the engine
+    // (MInstrument::changeSetting), which writes it at once when no block renders and no load or
+    // state job holds the engine, and otherwise keeps the newest value of each field until the
+    // block (or the job) has ended. For every caller, host parameter or editor control alike:
+    // - values: the field takes the value given, in the record's own units (the glide time
+    //   parameter converts seconds to milliseconds before it calls);
+    // - when they apply: from the next block on; an instrument setting's derived values
+    //   (updateParameters) are adopted whole at that block's start, a group's zones
+    //   (updateZones) are recomputed before it; a group index without a group changes nothing;
+    // - the refresh: the editor's asynchronous refresh is requested at once, and again by the
+    //   engine (parametersChanged) when the change applies, so a refresh shows what applied.
+    // Any thread, the audio thread included (hosts set parameters there before a block); the
+    // editor calls them on the message thread for every control that changes a setting. No
+    // allocation; the structure guard is only tried, the event mutex held only while a change
+    // is written.
+    void writeInstrumentSetting(float MInstrumentSettings::*field, float value) noexcept;
+    void writeInstrumentSetting(std::int32_t MInstrumentSettings::*field, std::int32_t value) noexcept;
     void writeGroupSetting(int groupIndex, float MGroupSettings::*field, float value) noexcept;
+    void writeGroupSetting(int groupIndex, std::int32_t MGroupSettings::*field, std::int32_t value) noexcept;
 
     CEditorLink& getEditorLink() noexcept { return editorLink; }
     // Message thread: every window the plug-in or its editor opens goes through these.
@@ -186,6 +189,8 @@ private:
     void restoreStateJob(const juce::String& path, const juce::MemoryBlock& state, std::uint64_t serial);
     // Load thread: processing and the engine held, or let go again.
     void suspendForJob(bool shouldSuspend);
+    // Any thread: hands one settings change to the engine and asks the editor for a refresh.
+    void writeSetting(const MSettingChange& change) noexcept;
     // Message thread: hides the overlay and refreshes editor and host, or reports the failure
     // of the load of `path`.
     void instrumentLoadFinished(bool succeeded, const juce::String& path);

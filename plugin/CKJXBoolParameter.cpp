@@ -3,14 +3,14 @@
 #include "plugin/CKJX.h"
 
 CKJXBoolParameter::CKJXBoolParameter(CKJX& processor, int id, const juce::String& name, bool defaultValue,
-                                     std::int32_t* field)
+                                     std::int32_t MInstrumentSettings::*field)
     : juce::AudioParameterBool(juce::ParameterID(juce::String(id)), name, defaultValue), target(field),
       owner(processor)
 {
 }
 
-// Any thread, the audio thread included: a try-lock and atomic flags only.
+// Any thread, the audio thread included.
 void CKJXBoolParameter::valueChanged(bool newValue)
 {
-    owner.writeInstrumentSetting([this, newValue] { *target = newValue ? 1 : 0; });
+    owner.writeInstrumentSetting(target, newValue ? 1 : 0);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/MInstrumentSettings.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
@@ -11,13 +13,14 @@ class CKJX;
 class CKJXBoolParameter : public juce::AudioParameterBool
 {
 public:
-    CKJXBoolParameter(CKJX& owner, int id, const juce::String& name, bool defaultValue, std::int32_t* target);
+    CKJXBoolParameter(CKJX& owner, int id, const juce::String& name, bool defaultValue,
+                      std::int32_t MInstrumentSettings::*target);
 
 protected:
     // Whichever thread the host sets parameters from, the audio thread included.
     void valueChanged(bool newValue) override;
 
 private:
-    std::int32_t* target;
+    std::int32_t MInstrumentSettings::*const target;
     CKJX& owner;
 };

@@ -34,10 +34,11 @@ float MGroupSettings::*CKJXGroupParameter::fieldFor(int id) noexcept
     return nullptr;
 }
 
-// Any thread, the audio thread included: a try-lock and atomic flags only.
+// Any thread, the audio thread included.
 void CKJXGroupParameter::valueChanged(float newValue)
 {
     if (field != nullptr)
         owner.writeGroupSetting(groupIndex, field, newValue);
-    owner.getEditorLink().requestRefresh();
+    else
+        owner.getEditorLink().requestRefresh();
 }

@@ -196,6 +196,8 @@ void CKJX::loadJob(CLoadJob& job, const juce::String& path, int index, const juc
             }
             applyState(state);
         }
+        // Settings changed by the host or the editor while the job held the engine apply last.
+        instrument.applyWaitingSettingChanges();
         suspendForJob(false);
         endEngineChange(ok, serial);
     }
@@ -217,6 +219,7 @@ void CKJX::restoreStateJob(const juce::String& path, const juce::MemoryBlock& st
         if (getLoadedInstrumentPath() == path)
         {
             applyState(state);
+            instrument.applyWaitingSettingChanges();
             endEngineChange(true, serial);
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/MInstrumentSettings.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class CKJX;
@@ -18,7 +20,7 @@ public:
     static constexpr float kMillisecondsPerSecond = 1000.0f;
 
     CKJXParameter(CKJX& owner, int id, const juce::String& name, const juce::String& label, float minimum,
-                  float maximum, float defaultValue, float* target);
+                  float maximum, float defaultValue, float MInstrumentSettings::*target);
 
     // The range of a parameter id: skewed for ids 1 and 10, linear otherwise.
     static juce::NormalisableRange<float> rangeFor(int id, float minimum, float maximum);
@@ -28,7 +30,7 @@ protected:
     void valueChanged(float newValue) override;
 
 private:
-    float* target;
+    float MInstrumentSettings::*const target;
     CKJX& owner;
     const int numericId;
 };

@@ -110,12 +110,11 @@ std::unique_ptr<juce::AudioProcessorParameterGroup> instrumentGroup(CKJX& owner,
     for (const auto& p : table)
     {
         if (p.flag != nullptr)
-            group->addChild(std::make_unique<CKJXBoolParameter>(owner, p.id, p.name, p.defaultValue != 0.0f,
-                                                                &(owner.instrument.settings.*p.flag)));
+            group->addChild(
+                std::make_unique<CKJXBoolParameter>(owner, p.id, p.name, p.defaultValue != 0.0f, p.flag));
         else
             group->addChild(std::make_unique<CKJXParameter>(owner, p.id, p.name, p.label, p.minimum,
-                                                            p.maximum, p.defaultValue,
-                                                            &(owner.instrument.settings.*p.field)));
+                                                            p.maximum, p.defaultValue, p.field));
     }
     return group;
 }
@@ -147,14 +146,28 @@ void CKJX::createParameters()
 }
 
 // Any thread, the audio thread included.
+void CKJX::writeSetting(const MSettingChange& change) noexcept
+{
+    instrument.changeSetting(change);
+    editorLink.requestRefresh();
+}
+
+void CKJX::writeInstrumentSetting(float MInstrumentSettings::*field, float value) noexcept
+{
+    writeSetting(MSettingChange::of(field, value));
+}
+
+void CKJX::writeInstrumentSetting(std::int32_t MInstrumentSettings::*field, std::int32_t value) noexcept
+{
+    writeSetting(MSettingChange::of(field, value));
+}
+
 void CKJX::writeGroupSetting(int groupIndex, float MGroupSettings::*field, float value) noexcept
 {
-    const platform::EngineMutexTryLock guard(instrument.getStructureGuard());
-    if (!guard.owns())
-        return;
-    if (MGroup* group = instrument.getGroup(groupIndex))
-    {
-        group->settings.*field = value;
-        group->updateZones();
-    }
+    writeSetting(MSettingChange::of(groupIndex, field, value));
+}
+
+void CKJX::writeGroupSetting(int groupIndex, std::int32_t MGroupSettings::*field, std::int32_t value) noexcept
+{
+    writeSetting(MSettingChange::of(groupIndex, field, value));
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the engine under ThreadSanitizer and runs the engine-thread tests, which create and
-# destroy engines on many threads at once, and the streaming tests, in which the audio thread
-# plays one half-buffer while the engine thread refills the other.
+# destroy engines on many threads at once; the streaming tests, in which the audio thread plays
+# one half-buffer while the engine thread refills the other; and the groups, parameter and
+# settings-change tests, in which other threads change what the render reads.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ZUQ_BUILD_DIR:-$here/build}"
@@ -10,4 +11,5 @@ jobs="$(nproc)"
 cmake -S "$here" -B "$build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DZUQ_ENGINE_ONLY=ON -DZUQ_TSAN=ON -DZUQ_BENCH=OFF
 cmake --build "$build/tsan" -j "$jobs" --target zuq_engine_tests
-ctest --test-dir "$build/tsan" --output-on-failure -j "$jobs" -R '^(EngineThread|StreamingTest|DirectVoiceTest)\.'
+ctest --test-dir "$build/tsan" --output-on-failure -j "$jobs" \
+    -R '^(EngineThread|StreamingTest|DirectVoiceTest|Groups|InstrumentParameters|InstrumentSettingChanges)\.'

@@ -1,5 +1,6 @@
 #include "support/MInstrumentTestAccess.h"
 
+#include "engine/MEngineThread.h"
 #include "engine/MGroup.h"
 #include "engine/MInstrument.h"
 #include "engine/MLFO.h"
@@ -8,18 +9,23 @@
 #include "engine/MVoice.h"
 #include "engine/MZone.h"
 #include "resources/DefaultLayout.h"
+#include "support/FakeDelegate.h"
 #include "support/HeldElsewhere.h"
+#include "support/TempFolder.h"
+#include "support/WavWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
 using Access = MInstrumentTestAccess;
+using testsupport::FakeDelegate;
 using testsupport::HeldElsewhere;
 
 namespace
@@ -619,22 +625,186 @@ TEST(InstrumentParameters, UpdateOnTheAudioThreadAppliesAtOnceAndDropsOlderSets)
     Access::voiceSlots(engine).clear();
 }
 
-TEST(InstrumentParameters, RequestedUpdateIsDerivedAtTheNextBlockOverOlderSets)
-{
-    MInstrument engine;
-    engine.settings.masterVolume = -20.0f;
-    engine.updateParameters(); // published by another thread, not yet adopted
-    engine.settings.masterVolume = -6.0f;
-    engine.requestParameterUpdate(); // as a host parameter does from any thread
-    EXPECT_FLOAT_EQ(Access::outputGainTarget(engine), 1.0f);
+// ---- Settings changed by other threads --------------------------------------------------------
 
+TEST(InstrumentSettingChanges, BetweenBlocksAChangeAppliesAtOnceAndDuringABlockAtItsEnd)
+{
+    FixedVoice voice(0.0f, 0.0f);
+    MInstrument engine;
+    FakeDelegate delegate;
+    engine.setDelegate(&delegate);
+    Access::voiceSlots(engine) = {&voice};
+
+    engine.changeSetting(MSettingChange::of(&MInstrumentSettings::masterVolume, -6.0f));
+    EXPECT_EQ(engine.settings.masterVolume, -6.0f);
+    EXPECT_EQ(delegate.parametersChangedCalls, 1);
+    EXPECT_FLOAT_EQ(Access::outputGainTarget(engine), 1.0f) << "derived values wait for a block";
+    adopt(engine);
+    const float minus6 = std::pow(10.0f, -6.0f / 20.0f);
+    EXPECT_FLOAT_EQ(Access::outputGainTarget(engine), minus6);
+
+    // Made from another thread while the block renders: the render reads the old value to the
+    // block's end, which applies the change.
+    float readInBlock = 0.0f;
+    voice.onFrame = [&]
+    {
+        if (voice.frames.load() != 2)
+            return;
+        std::thread([&]
+                    { engine.changeSetting(MSettingChange::of(&MInstrumentSettings::masterVolume, -12.0f)); })
+            .join();
+        readInBlock = engine.settings.masterVolume;
+    };
     Block block(2, 4);
     block.render(engine);
-    const float expected = std::pow(10.0f, -6.0f / 20.0f);
-    EXPECT_FLOAT_EQ(Access::outputGainTarget(engine), expected);
-    engine.settings.masterVolume = 0.0f;
-    block.render(engine); // the request was served once
-    EXPECT_FLOAT_EQ(Access::outputGainTarget(engine), expected);
+    EXPECT_EQ(readInBlock, -6.0f);
+    EXPECT_EQ(engine.settings.masterVolume, -12.0f);
+    EXPECT_EQ(delegate.parametersChangedCalls, 2);
+    voice.onFrame = nullptr;
+    adopt(engine);
+    EXPECT_FLOAT_EQ(Access::outputGainTarget(engine), std::pow(10.0f, -12.0f / 20.0f));
+    Access::voiceSlots(engine).clear();
+}
+
+TEST(InstrumentSettingChanges, AGroupChangeRecomputesItsZonesAndAMissingGroupChangesNothing)
+{
+    MInstrument engine;
+    FakeDelegate delegate;
+    engine.setDelegate(&delegate);
+    MGroup& group = *engine.getGroup(0);
+    auto* zone = new MZone(&engine, "", nullptr, 0);
+    group.addZone(zone);
+    EXPECT_FLOAT_EQ(zone->volumeGain, 1.0f);
+
+    engine.changeSetting(MSettingChange::of(0, &MGroupSettings::volume, -6.0f));
+    EXPECT_EQ(group.settings.volume, -6.0f);
+    EXPECT_FLOAT_EQ(zone->volumeGain, std::pow(10.0f, -6.0f / 20.0f));
+    EXPECT_EQ(delegate.parametersChangedCalls, 1) << "the refresh shows what applied";
+
+    engine.changeSetting(MSettingChange::of(0, &MGroupSettings::output, 3));
+    EXPECT_EQ(group.settings.output, 3);
+    const MGroupSettings before = group.settings;
+    engine.changeSetting(MSettingChange::of(9, &MGroupSettings::volume, 3.0f));
+    engine.changeSetting(MSettingChange::of(-2, &MGroupSettings::pan, 1.0f));
+    EXPECT_EQ(std::memcmp(&before, &group.settings, sizeof(before)), 0);
+}
+
+TEST(InstrumentSettingChanges, WhileAJobHoldsTheEngineChangesWaitForItsEndInOrder)
+{
+    MInstrument engine;
+    {
+        const HeldElsewhere job(engine.getStructureGuard());
+        engine.changeSetting(MSettingChange::of(&MInstrumentSettings::lfoDepth, 0.1f));
+        engine.changeSetting(MSettingChange::of(&MInstrumentSettings::reverbOn, 1));
+        engine.changeSetting(MSettingChange::of(&MInstrumentSettings::lfoDepth, 0.3f)); // the newer wins
+        EXPECT_NE(engine.settings.lfoDepth, 0.3f);
+        EXPECT_NE(engine.settings.reverbOn, 1);
+    }
+    // The job applies what waited at its end, while it still holds the guard.
+    engine.getStructureGuard().lock();
+    engine.applyWaitingSettingChanges();
+    engine.getStructureGuard().unlock();
+    EXPECT_EQ(engine.settings.lfoDepth, 0.3f);
+    EXPECT_EQ(engine.settings.reverbOn, 1);
+
+    // Else the end of the next block applies them.
+    {
+        const HeldElsewhere job(engine.getStructureGuard());
+        engine.changeSetting(MSettingChange::of(&MInstrumentSettings::lfoDepth, 0.7f));
+    }
+    EXPECT_EQ(engine.settings.lfoDepth, 0.3f);
+    adopt(engine);
+    EXPECT_EQ(engine.settings.lfoDepth, 0.7f);
+}
+
+TEST(InstrumentSettingChanges, AsManyFieldsAsTheCapacityWaitAndMoreAreDroppedAndCounted)
+{
+    MInstrument engine;
+    const HeldElsewhere job(engine.getStructureGuard());
+    const auto capacity = static_cast<int>(MInstrument::kSettingChangeCapacity);
+    for (int round = 0; round < 2; ++round) // the second round only replaces waiting values
+        for (int g = 0; g < capacity + 10; ++g)
+            engine.changeSetting(MSettingChange::of(g, &MGroupSettings::tune, static_cast<float>(round)));
+    EXPECT_EQ(engine.getDroppedSettingChangeCount(), 20u);
+}
+
+TEST(InstrumentSettingChanges, HostThreadsChangeSettingsWhileNotesRender)
+{
+    // Checked by ThreadSanitizer (scripts/run-tsan.sh): host threads change every setting a host
+    // parameter or an editor control changes, and the bend, while the audio thread plays notes
+    // and controllers on a streaming zone; no thread may write what the render reads.
+    struct Range
+    {
+        float MInstrumentSettings::*field;
+        float low;
+        float high;
+    };
+    const Range floats[] = {
+        {&MInstrumentSettings::masterVolume, -60, 6}, {&MInstrumentSettings::masterPan, -1, 1},
+        {&MInstrumentSettings::glideTime, 0, 50},     {&MInstrumentSettings::filterCutoff, 0, 1},
+        {&MInstrumentSettings::lfoRate, 0.001f, 20},  {&MInstrumentSettings::lfoDepth, 0, 1},
+        {&MInstrumentSettings::distortionTone, 0, 1}, {&MInstrumentSettings::distortionDrive, 0, 1},
+        {&MInstrumentSettings::distortionMix, 0, 1},  {&MInstrumentSettings::delayTime, 0, 0.5f},
+        {&MInstrumentSettings::delayFeedback, 0, 1},  {&MInstrumentSettings::delayMix, 0, 1},
+        {&MInstrumentSettings::chorusDepth, 0, 1},    {&MInstrumentSettings::chorusRate, 0, 1},
+        {&MInstrumentSettings::chorusMix, 0, 1},      {&MInstrumentSettings::reverbSize, 0, 1},
+        {&MInstrumentSettings::reverbDamping, 0, 1},  {&MInstrumentSettings::reverbWidth, 0, 1},
+        {&MInstrumentSettings::reverbMix, 0, 1},
+    };
+    std::int32_t MInstrumentSettings::*const flags[] = {
+        &MInstrumentSettings::distortionOn, &MInstrumentSettings::delayOn,
+        &MInstrumentSettings::chorusOn,     &MInstrumentSettings::reverbOn,
+        &MInstrumentSettings::filterType,   &MInstrumentSettings::lfoTarget};
+    float MGroupSettings::*const groupFields[] = {&MGroupSettings::volume,      &MGroupSettings::pan,
+                                                  &MGroupSettings::tune,        &MGroupSettings::attackScale,
+                                                  &MGroupSettings::decayScale,  &MGroupSettings::sustainScale,
+                                                  &MGroupSettings::releaseScale};
+
+    const testsupport::TempFolder folder;
+    const std::string wav = folder.file("ramp.wav");
+    ASSERT_TRUE(testsupport::writeWav(wav, testsupport::rampWav(20000)));
+    MInstrument engine;
+    engine.setSuspended(true);
+    auto* zone = new MZone(&engine, wav, nullptr, 0);
+    zone->settings.keyHigh = 127;
+    zone->settings.velocityHigh = 127;
+    zone->settings.rootKey = 60;
+    engine.getGroup(0)->addZone(zone);
+    engine.setSuspended(false);
+
+    std::atomic<bool> playing{true};
+    std::vector<std::thread> hosts;
+    for (int h = 0; h < 3; ++h)
+        hosts.emplace_back(
+            [&, h]
+            {
+                for (int round = 0; playing.load(); ++round)
+                {
+                    const float t = static_cast<float>((round + h) % 11) / 10.0f;
+                    for (const auto& r : floats)
+                        engine.changeSetting(MSettingChange::of(r.field, r.low + t * (r.high - r.low)));
+                    for (auto flag : flags)
+                        engine.changeSetting(
+                            MSettingChange::of(flag, (round + h) % 2 + (flag == flags[4] ? 1 : 0)));
+                    for (auto field : groupFields)
+                        engine.changeSetting(MSettingChange::of(0, field, 0.5f + t));
+                    engine.setPitchBend(t - 0.5f);
+                }
+            });
+    Block block(2, 64);
+    for (int n = 0; n < 300; ++n)
+    {
+        const auto note = static_cast<std::uint8_t>(48 + n % 24);
+        engine.queueMidiEvent(0x90, 0, note, 100, 0);
+        engine.queueMidiEvent(0xB0, 0, 7 + (n % 3) * 3, n % 128, 10); // volume, pan, 13
+        engine.queueMidiEvent(0xB0, 0, 74, n % 128, 20);
+        engine.queueMidiEvent(0x80, 0, static_cast<std::uint8_t>(note - 5), 0, 30);
+        block.render(engine);
+    }
+    playing.store(false);
+    for (auto& host : hosts)
+        host.join();
+    waitForEngineThreadIdle();
 }
 
 TEST(InstrumentSampleRate, DerivesEverythingAgainAtTheNewRate)

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace
@@ -119,7 +121,19 @@ std::pair<juce::StringArray, juce::StringArray> groupPath(const juce::AudioProce
 class CKJXParameters : public ::testing::Test
 {
 protected:
+    // Loads an instrument of three groups into the processor.
+    void loadThreeGroups(CKJX& processor)
+    {
+        plugintest::FixtureInstrument fixture;
+        fixture.groups = 3;
+        const std::string path = folder.file("three.zuq");
+        ASSERT_TRUE(plugintest::writeFixtureInstrument(path, fixture));
+        processor.loadInstrument(-1, path, {}, false);
+        ASSERT_TRUE(plugintest::waitUntilIdle(processor));
+    }
+
     ScopedTestHome home;
+    testsupport::TempFolder folder;
 };
 
 TEST_F(CKJXParameters, TheTableIsThePluginsInterfaceToHosts)
@@ -252,6 +266,44 @@ TEST_F(CKJXParameters, EachInstrumentParameterWritesItsFieldOnly)
     }
 }
 
+TEST_F(CKJXParameters, HostThreadsMoveEveryParameterWhileTheAudioThreadPlaysNotes)
+{
+    // Checked by ThreadSanitizer (the sanitizer builds of the test command): two host threads
+    // move all 93 parameters while the audio thread plays notes on an instrument of three groups.
+    CKJX processor;
+    ASSERT_NO_FATAL_FAILURE(loadThreeGroups(processor));
+    processor.prepareToPlay(48000.0, 64);
+
+    std::atomic<bool> playing{true};
+    std::thread audio(
+        [&]
+        {
+            juce::AudioBuffer<float> buffer(32, 64);
+            juce::MidiBuffer midi;
+            for (int n = 0; n < 400; ++n)
+            {
+                midi.addEvent(juce::MidiMessage::noteOn(1, 48 + n % 24, static_cast<juce::uint8>(100)), 0);
+                midi.addEvent(juce::MidiMessage::noteOff(1, 43 + n % 24), 32);
+                processor.processBlock(buffer, midi);
+            }
+            playing.store(false);
+        });
+    std::vector<std::thread> hosts;
+    for (int h = 0; h < 2; ++h)
+        hosts.emplace_back(
+            [&, h]
+            {
+                const auto& parameters = processor.getParameters();
+                for (int round = 0; playing.load(); ++round)
+                    for (auto* parameter : parameters)
+                        parameter->setValueNotifyingHost(static_cast<float>((round + h) % 5) / 4.0f);
+            });
+    audio.join();
+    for (auto& host : hosts)
+        host.join();
+    EXPECT_FALSE(processor.isLoading());
+}
+
 TEST_F(CKJXParameters, TheNextBlockDerivesWhatAParameterChanged)
 {
     CKJX processor;
@@ -263,16 +315,10 @@ TEST_F(CKJXParameters, TheNextBlockDerivesWhatAParameterChanged)
     EXPECT_NEAR(MInstrumentTestAccess::outputGainTarget(processor.instrument), 0.501187f, 1e-5f);
 }
 
-TEST_F(CKJXParameters, GroupParametersWriteTheirGroupWhenItExistsAndNoJobHoldsTheEngine)
+TEST_F(CKJXParameters, GroupParametersWriteTheirGroupWhenItExistsAndWaitForAJobHoldingTheEngine)
 {
-    const testsupport::TempFolder folder;
-    plugintest::FixtureInstrument fixture;
-    fixture.groups = 3;
-    const std::string path = folder.file("three.zuq");
-    ASSERT_TRUE(plugintest::writeFixtureInstrument(path, fixture));
     CKJX processor;
-    processor.loadInstrument(-1, path, {}, false);
-    ASSERT_TRUE(plugintest::waitUntilIdle(processor));
+    ASSERT_NO_FATAL_FAILURE(loadThreeGroups(processor));
     const auto& parameters = processor.getParameters();
     auto groupParameter = [&](int group, int k) { return parameters[23 + 7 * group + k]; };
     auto settingsOf = [&](int group) -> const MGroupSettings&
@@ -307,7 +353,7 @@ TEST_F(CKJXParameters, GroupParametersWriteTheirGroupWhenItExistsAndNoJobHoldsTh
     setFromHost(groupParameter(0, 0), -12.0f);
     EXPECT_NEAR(zone->volumeGain, gainAtMinus6 / 1.99526f, 1e-4f);
 
-    // Groups 4 to 10 do not exist; a job holding the engine keeps every write out.
+    // Groups 4 to 10 do not exist; while a job holds the engine every write waits for it.
     const MInstrumentSettings settingsBefore = processor.instrument.settings;
     std::vector<MGroupSettings> groupsBefore;
     for (int g = 0; g < 3; ++g)
@@ -322,6 +368,14 @@ TEST_F(CKJXParameters, GroupParametersWriteTheirGroupWhenItExistsAndNoJobHoldsTh
         EXPECT_EQ(std::memcmp(&settingsOf(g), &groupsBefore[static_cast<size_t>(g)], sizeof(MGroupSettings)),
                   0);
     EXPECT_EQ(std::memcmp(&processor.instrument.settings, &settingsBefore, sizeof(MInstrumentSettings)), 0);
+
+    // The next block applies what waited.
+    processor.prepareToPlay(48000.0, 64);
+    juce::AudioBuffer<float> buffer(32, 64);
+    juce::MidiBuffer midi;
+    processor.processBlock(buffer, midi);
+    EXPECT_EQ(settingsOf(0).volume, -30.0f);
+    EXPECT_EQ(processor.instrument.settings.masterVolume, -30.0f);
 }
 
 } // namespace
