@@ -108,46 +108,60 @@ struct MChannelGains
 };
 
 #ifdef ZUQ_STEREO_FRAMES
-// Audio thread: interpolateFrameBlock for stereo frames whose neighbours are all held, with
-// gains: both channels of two frames at a time are read and interpolated together, on the stored
-// values, and scaled after, together with the gains (scaling by a power of two first or last
-// changes no digit of the result). An odd last frame is read twice.
+// Audio thread: both channels of the frames at two read positions (frame and fraction each),
+// read and interpolated together on the stored values, before scaling; a whole position reads
+// the stored frame. Every neighbour read must be held.
 template <std::int32_t quality, typename Sample>
+[[gnu::always_inline]] inline MFrameLanes twoStereoFrames(const Sample* data, std::int64_t firstFrame,
+                                                          std::int64_t secondFrame, float firstFraction,
+                                                          float secondFraction) noexcept
+{
+    constexpr int neighbours = quality == toInt(MInterpolation::low) ? 2 : 4;
+    const MFrameNeighbours y = stereoNeighbours<neighbours>(data + 2 * firstFrame, data + 2 * secondFrame);
+    const MFrameLanes fractions = frameFractions(firstFraction, secondFraction);
+    MFrameLanes out;
+    if constexpr (quality == toInt(MInterpolation::low))
+        out = interpolation::linear(fractions, y.y0, y.y1);
+    else if constexpr (quality == toInt(MInterpolation::mid))
+        out = interpolation::catmullRom(fractions, y.yMinus1, y.y0, y.y1, y.y2);
+    else
+        out = interpolation::optimalFourPoint(fractions, y.yMinus1, y.y0, y.y1, y.y2);
+    // Linear interpolation of 16-bit values gives the stored frame exactly anyway.
+    if constexpr (quality != toInt(MInterpolation::low) || std::is_same_v<Sample, float>)
+        out = whereWhole(fractions, y.y0, out);
+    return out;
+}
+
+// Audio thread: interpolateFrameBlock for stereo frames whose neighbours are all held, with
+// gains, the same for every frame or a pair per frame: two frames at a time are read and
+// interpolated together, and scaled after, together with the gains (scaling by a power of two
+// first or last changes no digit of the result).
+template <std::int32_t quality, bool gainsPerFrame, typename Sample>
 void interpolateStereoBlock(const MInterleavedFrames<Sample, 2>& frames, const std::int64_t* i,
                             const float* t, int count, const MChannelGains& gains, float* left,
                             float* right) noexcept
 {
-    constexpr int neighbours = quality == toInt(MInterpolation::low) ? 2 : 4;
     const Sample* const data = frames.data;
     const MFrameLanes scale{_mm_set1_ps(frames.scale)};
     const MFrameLanes steadyFactors =
         MFrameLanes{_mm_setr_ps(gains.left, gains.right, gains.left, gains.right)} * scale;
-    for (int j = 0; j < count; j += 2)
+    int j = 0;
+    for (; j + 1 < count; j += 2)
     {
-        const int next = j + 1 < count ? j + 1 : j;
+        const MFrameLanes out = twoStereoFrames<quality>(data, i[j], i[j + 1], t[j], t[j + 1]);
+        if constexpr (gainsPerFrame)
+            storeFrames(out * (frameGains(gains.perFrame + 2 * j, true) * scale), left + j, right + j);
+        else
+            storeFrames(out * steadyFactors, left + j, right + j);
+    }
+    if (j < count)
+    {
+        // An odd last frame, read twice.
         const MFrameLanes factors =
-            gains.perFrame != nullptr ? frameGains(gains.perFrame + 2 * j, next > j) * scale : steadyFactors;
-        const MFrameNeighbours y = stereoNeighbours<neighbours>(data + 2 * i[j], data + 2 * i[next]);
-        const MFrameLanes fractions = frameFractions(t[j], t[next]);
-        MFrameLanes out;
-        if constexpr (quality == toInt(MInterpolation::low))
-            out = interpolation::linear(fractions, y.y0, y.y1);
-        else if constexpr (quality == toInt(MInterpolation::mid))
-            out = interpolation::catmullRom(fractions, y.yMinus1, y.y0, y.y1, y.y2);
-        else
-            out = interpolation::optimalFourPoint(fractions, y.yMinus1, y.y0, y.y1, y.y2);
-        // A whole position reads the stored frame. Linear interpolation of 16-bit values gives it
-        // exactly anyway.
-        if constexpr (quality != toInt(MInterpolation::low) || std::is_same_v<Sample, float>)
-            out = whereWhole(fractions, y.y0, out);
-        out = out * factors;
-        if (next > j)
-            storeFrames(out, left + j, right + j);
-        else
-        {
-            left[j] = _mm_cvtss_f32(out.lanes);
-            right[j] = _mm_cvtss_f32(_mm_shuffle_ps(out.lanes, out.lanes, 1));
-        }
+            gainsPerFrame ? frameGains(gains.perFrame + 2 * j, false) * scale : steadyFactors;
+        const MFrameLanes out = twoStereoFrames<quality>(data, i[j], i[j], t[j], t[j]) * factors;
+        left[j] = _mm_cvtss_f32(out.lanes);
+        right[j] = _mm_cvtss_f32(_mm_shuffle_ps(out.lanes, out.lanes, 1));
     }
 }
 #endif
@@ -181,8 +195,12 @@ const float* interpolateFrameBlock(const MInterleavedFrames<Sample, channels>& f
                    quality == toInt(MInterpolation::high)))
         if (held)
         {
-            interpolateStereoBlock<quality>(
-                frames, i, t, count, gains != nullptr ? *gains : MChannelGains{1.0f, 1.0f}, left, right);
+            const MChannelGains unity{1.0f, 1.0f};
+            const MChannelGains& applied = gains != nullptr ? *gains : unity;
+            if (applied.perFrame != nullptr)
+                interpolateStereoBlock<quality, true>(frames, i, t, count, applied, left, right);
+            else
+                interpolateStereoBlock<quality, false>(frames, i, t, count, applied, left, right);
             return right;
         }
 #endif

@@ -25,27 +25,46 @@ struct ReadsAtPosition<Reader, std::void_t<decltype(Reader::kReadsAtPosition)>>
 {
 };
 
+// Below this the frames of read positions fit in 32 bits, whatever the rounding to single
+// precision: their points can be taken several at a time.
+constexpr double kNarrowPositions = 1073741824.0; // 2^30
+
 // Audio thread: the points of frames at positions from `position` on, one increment apart,
 // while the next position stays below limit, until there are `most`. The frames only grow: the
 // caller makes sure that 0 <= position < limit <= MVoice::kLastReadPosition, so no point needs
-// bounding. Returns the points noted and leaves `position` at the last of them.
+// bounding. Returns the points noted and leaves `position` at the last of them. The positions
+// follow one another, each the sum of the one before and the increment; their points are taken
+// after, in a loop of their own that runs on several positions at a time when they are narrow.
 inline int noteGrowingPoints(MBlockPoints& points, int most, double& position, double increment,
                              double limit) noexcept
 {
-    int count = 0;
-    for (;;)
+    double positions[kFrameBlock];
+    double* noted = positions;
+    const double* const full = positions + most;
+    double next = position;
+    do
     {
-        const auto at = static_cast<float>(position);
-        const auto frame = static_cast<std::int64_t>(at);
-        points.frame[count] = frame;
-        points.fraction[count] = at - static_cast<float>(frame);
-        if (++count == most)
-            break;
-        const double next = position + increment;
-        if (!(next < limit))
-            break;
-        position = next;
-    }
+        *noted++ = next;
+        next += increment;
+    } while (noted != full && next < limit);
+    const auto count = static_cast<int>(noted - positions);
+    position = positions[count - 1];
+    if (limit <= kNarrowPositions)
+        for (int j = 0; j < count; ++j)
+        {
+            const auto at = static_cast<float>(positions[j]);
+            const auto frame = static_cast<std::int32_t>(at);
+            points.frame[j] = frame;
+            points.fraction[j] = at - static_cast<float>(frame);
+        }
+    else
+        for (int j = 0; j < count; ++j)
+        {
+            const auto at = static_cast<float>(positions[j]);
+            const auto frame = static_cast<std::int64_t>(at);
+            points.frame[j] = frame;
+            points.fraction[j] = at - static_cast<float>(frame);
+        }
     points.growing = true;
     return count;
 }
