@@ -4,20 +4,23 @@
 
 #include <cstdint>
 
-// The four-point interpolation kernels. Inline: voices evaluate them for every output sample.
+// The four-point interpolation kernels. Always inlined: voices evaluate them for every output
+// sample.
 // A value is one float, or anything that does float arithmetic lane by lane (the channels of
 // stereo frames at once, MFrameLanes), and so may the fraction be.
 namespace interpolation
 {
 // Audio thread.
-template <typename Value, typename Fraction> inline Value linear(Fraction t, Value y0, Value y1) noexcept
+template <typename Value, typename Fraction>
+[[gnu::always_inline]] inline Value linear(Fraction t, Value y0, Value y1) noexcept
 {
     return y0 + (y1 - y0) * t;
 }
 
 // Audio thread.
 template <typename Value, typename Fraction>
-inline Value catmullRom(Fraction t, Value yMinus1, Value y0, Value y1, Value y2) noexcept
+[[gnu::always_inline]] inline Value catmullRom(Fraction t, Value yMinus1, Value y0, Value y1,
+                                               Value y2) noexcept
 {
     const Value c0 = y0;
     const Value c1 = 0.5f * (y1 - yMinus1);
@@ -29,7 +32,8 @@ inline Value catmullRom(Fraction t, Value yMinus1, Value y0, Value y1, Value y2)
 // Audio thread. The polynomial in z-form: centred between y0 and y1, with separate weights for
 // the even (sum) and odd (difference) parts of the inner and outer pairs.
 template <typename Value, typename Fraction>
-inline Value optimalFourPoint(Fraction t, Value yMinus1, Value y0, Value y1, Value y2) noexcept
+[[gnu::always_inline]] inline Value optimalFourPoint(Fraction t, Value yMinus1, Value y0, Value y1,
+                                                     Value y2) noexcept
 {
     const Fraction z = t - 0.5f;
     const Value even1 = y1 + y0;
