@@ -285,7 +285,12 @@ MVoiceRun MInstrument::prepareRun(int frames) noexcept
         b.panGainLeft[k] = panGainLeft;
         b.panGainRight[k] = panGainRight;
     }
-    return {frames, b.bendRatio, b.bendMoving, b.lfoOutput, bendHolds};
+    // The LFO's pitch ratio of each frame, once for all voices.
+    const bool lfoPitch = settings.lfoTarget == toInt(MLFOTarget::pitch);
+    if (lfoPitch)
+        for (int k = 0; k < frames; ++k)
+            b.lfoRatio[k] = semitonesToRatio(b.lfoOutput[k]);
+    return {frames, b.bendRatio, b.bendMoving, b.lfoOutput, bendHolds, lfoPitch ? b.lfoRatio : nullptr};
 }
 
 // Audio thread.

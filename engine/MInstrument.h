@@ -367,6 +367,7 @@ private:
         float bendRatio[kMaxRunFrames];
         bool bendMoving[kMaxRunFrames];
         float lfoOutput[kMaxRunFrames];
+        float lfoRatio[kMaxRunFrames];
         float outputGain[kMaxRunFrames];
         float panGainLeft[kMaxRunFrames];
         float panGainRight[kMaxRunFrames];

@@ -165,9 +165,9 @@ void MVoice::updatePitch()
     const MInstrument& owner = instrument();
     const PitchInputs inputs =
         framePitch != nullptr ? *framePitch : PitchInputs{owner.getPitchBendRatio(), owner.getLfoOutput()};
-    increment =
-        voiceframes::pitchIncrement(static_cast<float>(baseIncrement), glideRatio, inputs.bendRatio,
-                                    inputs.lfoOutput, owner.settings.lfoTarget == toInt(MLFOTarget::pitch));
+    increment = voiceframes::pitchIncrement(static_cast<float>(baseIncrement), glideRatio, inputs.bendRatio,
+                                            semitonesToRatio(inputs.lfoOutput),
+                                            owner.settings.lfoTarget == toInt(MLFOTarget::pitch));
     if (!voiceframes::isPlayableIncrement(increment))
     {
         increment = 0.0;

@@ -20,6 +20,12 @@ struct MVoiceRun
     const float* lfoOutput = nullptr;
     // True when the pitch bend moves in no frame of the run.
     bool bendHolds = false;
+    // The pitch ratio of the LFO output in each frame (semitonesToRatio of it), when the engine
+    // worked it out once for all voices; voices work it out themselves without it.
+    const float* lfoRatio = nullptr;
+
+    // Audio thread.
+    float lfoRatioAt(int k) const noexcept;
 };
 
 // Where the frames of a block are read: whole frame and fraction. A streaming voice reads the
@@ -188,8 +194,8 @@ protected:
 
     // Audio thread: the frames of a run from first on, read through reader, which is called as
     // reader.read(position, increment, left, right) for a single frame and returns true when the
-    // frames after this one need another reader. A voice whose pitch and gains hold reads blocks
-    // of frames instead:
+    // frames after this one need another reader. A voice whose gains hold reads blocks of frames
+    // instead:
     // reader.beginBlock(); for each frame j, reader.notePoint(points, j, position, increment),
     // true when the frames after it need another reader (which ends the block); then
     // reader.readBlock(points, count, left, right), which returns the array of the right channel;
@@ -206,6 +212,12 @@ protected:
     // state is left as it was.
     static int stepLevels(const FrameTerms& terms, const PlayState& state, bool settled, int most,
                           float* levels, bool* attacks, bool* settles) noexcept;
+    // Audio thread: the increment each of up to `most` frames from frame `from` of the run moves
+    // on by, and the glide after it, as the frames' pitch updates give them, stopping before a
+    // frame whose increment no voice could play. Returns the frames stepped; the state is left as
+    // it was.
+    static int stepIncrements(const FrameTerms& terms, const MVoiceRun& run, int from, const PlayState& state,
+                              int most, double* increments, float* glides) noexcept;
     PlayState playState() const noexcept;
     static MChannelGains channelGains(const PlayState& state) noexcept;
     void setPlayState(const PlayState& state) noexcept;

@@ -29,23 +29,30 @@ struct ReadsAtPosition<Reader, std::void_t<decltype(Reader::kReadsAtPosition)>>
 // precision: their points can be taken several at a time.
 constexpr double kNarrowPositions = 1073741824.0; // 2^30
 
-// Audio thread: the points of frames at positions from `position` on, one increment apart,
-// while the next position stays below limit, until there are `most`. The frames only grow: the
-// caller makes sure that 0 <= position < limit <= MVoice::kLastReadPosition, so no point needs
-// bounding. Returns the points noted and leaves `position` at the last of them. The positions
-// follow one another, each the sum of the one before and the increment; their points are taken
-// after, in a loop of their own that runs on several positions at a time when they are narrow.
-inline int noteGrowingPoints(MBlockPoints& points, int most, double& position, double increment,
-                             double limit) noexcept
+// Audio thread: the points of frames at positions from `position` on, each the one before plus
+// the increment that frame j moves on by (increments[j], or the one increment for every frame
+// when they do not vary), while the next position stays below limit, until there are `most`.
+// The frames only grow: the caller makes sure that 0 <= position < limit <=
+// MVoice::kLastReadPosition and that no increment is negative, so no point needs bounding.
+// Returns the points noted and leaves `position` at the last of them. The positions follow one
+// another; their points are taken after, in a loop of their own that runs on several positions
+// at a time when they are narrow.
+template <bool varying>
+int noteGrowingPoints(MBlockPoints& points, int most, double& position, const double* increments,
+                      double increment, double limit) noexcept
 {
     double positions[kFrameBlock];
     double* noted = positions;
     const double* const full = positions + most;
+    const double* step = increments;
     double next = position;
     do
     {
         *noted++ = next;
-        next += increment;
+        if constexpr (varying)
+            next += *step++;
+        else
+            next += increment;
     } while (noted != full && next < limit);
     const auto count = static_cast<int>(noted - positions);
     position = positions[count - 1];
@@ -92,13 +99,14 @@ inline float stepGlide(float ratio, float step, float target) noexcept
 }
 
 // Audio thread: the increment for a base increment (taken in single precision), the glide, the
-// pitch bend and, when it modulates the pitch, the LFO output (full depth is one semitone).
-inline double pitchIncrement(float baseIncrement, float glideRatio, float bendRatio, float lfoOutput,
+// pitch bend and, when it modulates the pitch, the LFO's pitch ratio (full depth is one
+// semitone).
+inline double pitchIncrement(float baseIncrement, float glideRatio, float bendRatio, float lfoRatio,
                              bool lfoPitch) noexcept
 {
     float ratio = bendRatio * glideRatio;
     if (lfoPitch)
-        ratio *= semitonesToRatio(lfoOutput);
+        ratio *= lfoRatio;
     return baseIncrement * ratio;
 }
 
@@ -123,6 +131,12 @@ inline bool isPlayableIncrement(double increment) noexcept
     return loopStart + overshoot;
 }
 } // namespace voiceframes
+
+// Audio thread.
+inline float MVoiceRun::lfoRatioAt(int k) const noexcept
+{
+    return lfoRatio != nullptr ? lfoRatio[k] : semitonesToRatio(lfoOutput[k]);
+}
 
 // Audio thread: what a frame read is multiplied by, channel by channel: the envelope level times
 // the channel gain, taken in single precision once (double would change no audible digit, and a
@@ -230,7 +244,33 @@ inline int MVoice::stepLevels(const FrameTerms& terms, const PlayState& state, b
     return most;
 }
 
-// Audio thread: frames k, k + 1, ... of a voice whose gains and increment hold, in blocks: the
+// Audio thread.
+inline int MVoice::stepIncrements(const FrameTerms& terms, const MVoiceRun& run, int from,
+                                  const PlayState& state, int most, double* increments,
+                                  float* glides) noexcept
+{
+    double increment = state.increment;
+    float glide = state.glideRatio;
+    for (int j = 0; j < most; ++j)
+    {
+        const int k = from + j;
+        if (terms.gliding)
+            glide = voiceframes::stepGlide(glide, terms.glideStep, terms.glideTarget);
+        if (terms.gliding || terms.pitchEveryFrame || run.bendMoving[k])
+        {
+            increment =
+                voiceframes::pitchIncrement(terms.baseIncrement, glide, run.bendRatio[k],
+                                            terms.lfoPitch ? run.lfoRatioAt(k) : 1.0f, terms.lfoPitch);
+            if (!voiceframes::isPlayableIncrement(increment))
+                return j;
+        }
+        increments[j] = increment;
+        glides[j] = glide;
+    }
+    return most;
+}
+
+// Audio thread: frames k, k + 1, ... of a voice whose gains hold, in blocks: the
 // read points of a block first (each position follows from the one before), then, unless it
 // holds, the envelope level of each frame, then the reads of the whole block, each multiplied by
 // its level and gains. Until the run ends, the pitch bend moves, the envelope would end the
@@ -248,34 +288,36 @@ template <typename Reader>
     const double loopStart = terms.loopStart;
     const double loopEnd = terms.loopEnd;
     const double end = terms.end;
-    const double increment = state.increment;
     double position = state.position;
-    // The pitch bend holds until here.
-    const int steadyEnd =
-        run.bendHolds ? run.frames
-                      : static_cast<int>(std::find(run.bendMoving + k, run.bendMoving + run.frames, true) -
-                                         run.bendMoving);
     int frame = k;
     MBlockPoints points;
     bool ended = false;
     bool bufferChanged = false;
     // Below this a position neither wraps at the loop nor reaches the end.
     const double limit = loops ? std::min(loopEnd, end) : end;
-    // The levels of the frames of a block whose level moves, with the envelope's flags after each.
+    // The increment and glide after each frame of a block whose pitch moves, and the levels of
+    // the frames of a block whose level moves, with the envelope's flags after each.
+    double increments[kFrameBlock];
+    float glides[kFrameBlock];
     float levels[kFrameBlock];
     bool attacks[kFrameBlock];
     bool settles[kFrameBlock];
     float frameGains[2 * kFrameBlock];
-    while (frame < steadyEnd && !ended && !bufferChanged)
+    while (frame < run.frames && !ended && !bufferChanged)
     {
-        int most = std::min(kFrameBlock, steadyEnd - frame);
+        int most = std::min(kFrameBlock, run.frames - frame);
+        const bool pitchMoves =
+            terms.gliding || terms.pitchEveryFrame ||
+            (!run.bendHolds && std::find(run.bendMoving + frame, run.bendMoving + frame + most, true) !=
+                                   run.bendMoving + frame + most);
+        if (pitchMoves)
+            most = stepIncrements(terms, run, frame, state, most, increments, glides);
         const bool levelHolds = settled && !terms.released && !state.attackPhase;
-        if (!levelHolds)
-        {
+        if (!levelHolds && most > 0)
             most = stepLevels(terms, state, settled, most, levels, attacks, settles);
-            if (most == 0)
-                break;
-        }
+        if (most == 0)
+            break;
+        const double increment = state.increment;
         int count = 0;
         points.across = 0;
         points.growing = false;
@@ -284,17 +326,30 @@ template <typename Reader>
         if constexpr (voiceframes::ReadsAtPosition<Reader>::value)
             if (position >= 0.0 && position < limit && limit <= kLastReadPosition)
             {
+                count = pitchMoves ? voiceframes::noteGrowingPoints<true>(points, most, position, increments,
+                                                                          0.0, limit)
+                                   : voiceframes::noteGrowingPoints<false>(points, most, position, nullptr,
+                                                                           increment, limit);
                 // The block ends at a wrap or the end: the next position is the one after it.
-                count = voiceframes::noteGrowingPoints(points, most, position, increment, limit);
-                position = voiceframes::advancedPosition(position, increment, loops, loopStart, loopEnd);
+                position = voiceframes::advancedPosition(
+                    position, pitchMoves ? increments[count - 1] : increment, loops, loopStart, loopEnd);
                 ended = !(position < end);
                 grown = true;
             }
         while (!grown && count < most && !ended && !bufferChanged)
         {
-            bufferChanged = reader.notePoint(points, count++, position, increment);
-            position = voiceframes::advancedPosition(position, increment, loops, loopStart, loopEnd);
+            // A reader's own position moves on by the increment before this frame's pitch update,
+            // the read position by the one after it.
+            const double before = pitchMoves && count > 0 ? increments[count - 1] : increment;
+            const double after = pitchMoves ? increments[count] : increment;
+            bufferChanged = reader.notePoint(points, count++, position, before);
+            position = voiceframes::advancedPosition(position, after, loops, loopStart, loopEnd);
             ended = !(position < end);
+        }
+        if (pitchMoves)
+        {
+            state.increment = increments[count - 1];
+            state.glideRatio = glides[count - 1];
         }
         MChannelGains gains = channelGains(state);
         if (!levelHolds)
@@ -340,7 +395,6 @@ int MVoice::renderFrames(Reader& reader, const MVoiceRun& run, int first, float*
     using namespace voiceframes;
     const float* const bendRatio = run.bendRatio;
     const bool* const bendMoving = run.bendMoving;
-    const float* const lfoOutput = run.lfoOutput;
     const int frames = run.frames;
     FrameTerms terms = frameTerms();
     PlayState state = playState();
@@ -360,7 +414,7 @@ int MVoice::renderFrames(Reader& reader, const MVoiceRun& run, int first, float*
     int k = first;
     while (k < frames)
     {
-        if (!gainsMoving && !terms.gliding && !terms.pitchEveryFrame && !bendMoving[k])
+        if (!gainsMoving)
         {
             const int before = k;
             const bool bufferChanged = renderBlockFrames(reader, run, terms, state, settled, k, left, right);
@@ -375,7 +429,7 @@ int MVoice::renderFrames(Reader& reader, const MVoiceRun& run, int first, float*
                     break;
                 continue;
             }
-            // The envelope ends the voice in this frame: frame by frame.
+            // The envelope or the pitch ends the voice in this frame: frame by frame.
         }
         float l = 0.0f;
         float r = 0.0f;
@@ -404,7 +458,7 @@ int MVoice::renderFrames(Reader& reader, const MVoiceRun& run, int first, float*
         if (pitchChanges)
         {
             state.increment = pitchIncrement(terms.baseIncrement, state.glideRatio, bendRatio[k],
-                                             lfoOutput[k], terms.lfoPitch);
+                                             terms.lfoPitch ? run.lfoRatioAt(k) : 1.0f, terms.lfoPitch);
             if (!isPlayableIncrement(state.increment))
             {
                 state.increment = 0.0;

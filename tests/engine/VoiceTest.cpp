@@ -691,9 +691,10 @@ TEST_F(VoiceTest, LegatoRestartKeepsZonePositionAndEnvelope)
     EXPECT_FLOAT_EQ(voice.glide(), semitonesToRatio(7.0f)); // no glide time: at once
 }
 
-// The render loop has voices render long runs, in which a voice whose level, gains and pitch
-// hold takes a shorter path. Every frame must be the one the voice gives when it renders one
-// frame per call: through attack, a decay that settles, loops, a moving pitch bend and release.
+// The render loop has voices render long runs, in which a voice whose gains hold reads its
+// frames in blocks. Every frame must be the one the voice gives when it renders one frame per
+// call: through attack, a decay that settles, loops, a moving pitch bend and release, with the
+// pitch held, moved by the LFO every frame, or gliding.
 TEST_F(VoiceTest, LongRunsRenderTheFramesOfSingleFrameRuns)
 {
     constexpr int kFrames = 6000;
@@ -710,63 +711,80 @@ TEST_F(VoiceTest, LongRunsRenderTheFramesOfSingleFrameRuns)
     }
     for (int k = kBendTo; k < kFrames; ++k)
         bend[static_cast<size_t>(k)] = bend[kBendTo - 1];
-    const std::vector<float> lfo(kFrames, 0.0f);
+    std::vector<float> vibrato(kFrames);
+    for (int k = 0; k < kFrames; ++k)
+        vibrato[static_cast<size_t>(k)] = 0.4f * std::sin(static_cast<float>(k) * 0.01f);
     const bool* const moving = bendMoving.get();
+    enum class Pitch
+    {
+        held,
+        vibrato,
+        glide
+    };
 
     for (const int channels : {1, 2})
         for (const bool sixteenBit : {true, false})
             for (const auto quality : {MInterpolation::low, MInterpolation::mid, MInterpolation::high})
-            {
-                engine.settings.active16BitBuffers = sixteenBit ? 1 : 0;
-                engine.settings.interpolation = toInt(quality);
-                MZone& zone = zoneFor(rampWav(3000, channels),
-                                      [](MZoneSettings& s)
-                                      {
-                                          s.playMode = toInt(MPlayMode::loop);
-                                          s.loopStart = 700;
-                                          s.loopEnd = 1900;
-                                          s.attack = 2.0f;
-                                          s.decay = 1.0f;
-                                          s.sustain = -6.0f;
-                                          s.release = 20.0f;
-                                      });
-                ProbeVoice single;
-                ProbeVoice runs;
-                ASSERT_TRUE(single.start(&zone, 67, 100, 0));
-                ASSERT_TRUE(runs.start(&zone, 67, 100, 0));
-                std::vector<float> expected(2 * kFrames, 0.0f);
-                std::vector<float> actual(2 * kFrames, 0.0f);
-                float* singleLeft = expected.data();
-                float* singleRight = expected.data() + kFrames;
-                float* runLeft = actual.data();
-                float* runRight = actual.data() + kFrames;
-                int singleEnd = kFrames;
-                for (int k = 0; k < kFrames && singleEnd == kFrames; ++k)
+                for (const Pitch pitch : {Pitch::held, Pitch::vibrato, Pitch::glide})
                 {
-                    if (k == kNoteOffAt)
-                        single.noteOff();
-                    const auto at = static_cast<size_t>(k);
-                    single.renderRun(MVoiceRun{1, &bend[at], &moving[at], &lfo[at]}, 0, singleLeft + k,
-                                     singleRight + k);
-                    if (!single.isActive())
-                        singleEnd = k + 1;
+                    const std::vector<float> lfo =
+                        pitch == Pitch::vibrato ? vibrato : std::vector<float>(kFrames, 0.0f);
+                    engine.settings.lfoTarget = toInt(MLFOTarget::pitch);
+                    engine.settings.lfoDepth = pitch == Pitch::vibrato ? 1.0f : 0.0f;
+                    engine.settings.voiceMode =
+                        toInt(pitch == Pitch::glide ? MVoiceMode::legato : MVoiceMode::poly);
+                    engine.settings.glideTime = 30.0f;
+                    engine.settings.active16BitBuffers = sixteenBit ? 1 : 0;
+                    engine.settings.interpolation = toInt(quality);
+                    MZone& zone = zoneFor(rampWav(3000, channels),
+                                          [](MZoneSettings& s)
+                                          {
+                                              s.playMode = toInt(MPlayMode::loop);
+                                              s.loopStart = 700;
+                                              s.loopEnd = 1900;
+                                              s.attack = 2.0f;
+                                              s.decay = 1.0f;
+                                              s.sustain = -6.0f;
+                                              s.release = 20.0f;
+                                          });
+                    ProbeVoice single;
+                    ProbeVoice runs;
+                    ASSERT_TRUE(single.start(&zone, 67, 100, 0));
+                    ASSERT_TRUE(runs.start(&zone, 67, 100, 0));
+                    std::vector<float> expected(2 * kFrames, 0.0f);
+                    std::vector<float> actual(2 * kFrames, 0.0f);
+                    float* singleLeft = expected.data();
+                    float* singleRight = expected.data() + kFrames;
+                    float* runLeft = actual.data();
+                    float* runRight = actual.data() + kFrames;
+                    int singleEnd = kFrames;
+                    for (int k = 0; k < kFrames && singleEnd == kFrames; ++k)
+                    {
+                        if (k == kNoteOffAt)
+                            single.noteOff();
+                        const auto at = static_cast<size_t>(k);
+                        single.renderRun(MVoiceRun{1, &bend[at], &moving[at], &lfo[at]}, 0, singleLeft + k,
+                                         singleRight + k);
+                        if (!single.isActive())
+                            singleEnd = k + 1;
+                    }
+                    for (int start = 0; start < kFrames && runs.isActive(); start += kRunFrames)
+                    {
+                        if (start == kNoteOffAt)
+                            runs.noteOff();
+                        const auto at = static_cast<size_t>(start);
+                        const MVoiceRun run{kRunFrames, &bend[at], &moving[at], &lfo[at]};
+                        for (int k = 0; k < kRunFrames && runs.isActive();)
+                            k = runs.renderRun(run, k, runLeft + start, runRight + start);
+                    }
+                    const std::string name = std::to_string(channels) + " channels, " +
+                                             (sixteenBit ? "16-bit" : "float") + ", quality " +
+                                             std::to_string(toInt(quality)) + ", pitch " +
+                                             std::to_string(static_cast<int>(pitch));
+                    ASSERT_LT(singleEnd, kFrames) << name << ": the release never ended";
+                    EXPECT_FALSE(runs.isActive()) << name;
+                    for (int k = 0; k < 2 * kFrames; ++k)
+                        ASSERT_EQ(actual[static_cast<size_t>(k)], expected[static_cast<size_t>(k)])
+                            << name << " sample " << k;
                 }
-                for (int start = 0; start < kFrames && runs.isActive(); start += kRunFrames)
-                {
-                    if (start == kNoteOffAt)
-                        runs.noteOff();
-                    const auto at = static_cast<size_t>(start);
-                    const MVoiceRun run{kRunFrames, &bend[at], &moving[at], &lfo[at]};
-                    for (int k = 0; k < kRunFrames && runs.isActive();)
-                        k = runs.renderRun(run, k, runLeft + start, runRight + start);
-                }
-                const std::string name = std::to_string(channels) + " channels, " +
-                                         (sixteenBit ? "16-bit" : "float") + ", quality " +
-                                         std::to_string(toInt(quality));
-                ASSERT_LT(singleEnd, kFrames) << name << ": the release never ended";
-                EXPECT_FALSE(runs.isActive()) << name;
-                for (int k = 0; k < 2 * kFrames; ++k)
-                    ASSERT_EQ(actual[static_cast<size_t>(k)], expected[static_cast<size_t>(k)])
-                        << name << " sample " << k;
-            }
 }
