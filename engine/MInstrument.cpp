@@ -121,16 +121,18 @@ void MInstrument::applyEngineSettings()
 
 void MInstrument::setSampleRate(float newSampleRate)
 {
-    sampleRate = newSampleRate;
+    sampleRate.store(newSampleRate, std::memory_order_relaxed);
     effectsRack.setSampleRate(newSampleRate);
     effectsRack.setTempo(hostTempo, timeSignatureDenominator);
     lfo.setSampleRate(newSampleRate);
-    // A job replacing the groups holds the structure guard; the zones it adds take the new
-    // rate when they are added, so skipping them here loses nothing.
+    // A job replacing the groups holds the structure guard, and may have recomputed some zones
+    // at the old rate: it recomputes them all at its end.
     platform::EngineMutexTryLock guard(structureGuard);
     if (guard.owns() && !suspended.load())
         for (auto* group : groups)
             group->updateZones();
+    else
+        sampleRateChangedDuringJob.store(true);
     // The LFO increment, the filter and the effects depend on the rate: the next block
     // adopts them at the new one.
     updateParameters();
@@ -161,14 +163,15 @@ MDerivedParameters MInstrument::deriveParameters() const
     const MPanGains pan = panLaw(settings.masterPan);
     derived.panGainLeft = pan.left;
     derived.panGainRight = pan.right;
-    derived.lfoIncrement = MLFO::incrementFor(settings.lfoRate, lfo.getSampleRate());
+    // From the engine's own rate: the host's prepare may set the LFO's while a job derives.
+    derived.lfoIncrement = MLFO::incrementFor(settings.lfoRate, getSampleRate());
     derived.lfoTableValid = MLFO::fillTable(settings.lfoShape, derived.lfoTable);
     // Filter types beyond the last design type leave the filter off.
     if (settings.filterType > 0)
     {
         const float cutoff = std::trunc(settings.filterCutoff * kCutoffSpan + kCutoffLowest);
-        derived.filterDesigned =
-            designFilter(derived.filter, settings.filterType - 1, cutoff, sampleRate, kMasterFilterQ, 0.0f);
+        derived.filterDesigned = designFilter(derived.filter, settings.filterType - 1, cutoff,
+                                              getSampleRate(), kMasterFilterQ, 0.0f);
     }
     derived.effects = settings;
     return derived;

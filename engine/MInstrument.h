@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,8 @@ public:
     void setDelegate(ZUQDelegate* newDelegate) noexcept { delegate = newDelegate; }
     ZUQDelegate* getDelegate() const noexcept { return delegate; }
 
-    float getSampleRate() const noexcept { return sampleRate; }
+    // Any thread: the host's prepare sets it while a load job may read it.
+    float getSampleRate() const noexcept { return sampleRate.load(std::memory_order_relaxed); }
     int getLastNote() const noexcept { return lastNote; }
     float getLfoOutput() const noexcept { return lfoValue * settings.lfoDepth; }
     bool isPitchBendMoving() const noexcept { return pitchBendMoving; }
@@ -127,8 +129,16 @@ public:
     // included): no allocation; tries the structure guard and holds the event mutex while it
     // applies.
     void changeSetting(const MSettingChange& change) noexcept;
-    // Load thread at the end of a job, structure guard held: applies the changes that waited.
+    // Load thread at the end of a job, structure guard held: applies the changes that waited,
+    // after deriving the zones and the parameters again if the host prepared another sample
+    // rate meanwhile.
     void applyWaitingSettingChanges() noexcept;
+    // Any thread but the audio thread, structure guard held (so that the groups stay): copies
+    // the instrument's settings and every group's as they stand between two blocks, so that
+    // what the audio thread itself writes (controllers, the LFO on the pan) is never read half
+    // way through a block. With no block rendering the copy is made at once; else the audio
+    // thread makes it at the end of the block in progress, which the call waits for.
+    void copySettings(MInstrumentSettings& instrumentSettings, std::vector<MGroupSettings>& groupSettings);
     // Any thread.
     std::uint64_t getDroppedSettingChangeCount() const noexcept
     {
@@ -261,6 +271,14 @@ private:
     void endSettingsBlock() noexcept;
     void waitSettingChange(const MSettingChange& change) noexcept;
     void applySettingChanges() noexcept;
+    struct SettingsCopy
+    {
+        MInstrumentSettings* instrument;
+        MGroupSettings* groups;
+        size_t groupCount;
+        std::atomic<bool> made{false};
+    };
+    void makeSettingsCopy(SettingsCopy& copy) const noexcept;
     int runFrames(int sample, int numSamples) const noexcept;
     MVoiceRun prepareRun(int frames) noexcept;
     void stepRamps() noexcept;
@@ -354,7 +372,10 @@ private:
     float panGainRight = 1.0f;
     float outputGain = 1.0f;
     float outputGainTarget = 1.0f;
-    float sampleRate = kDefaultSampleRate;
+    std::atomic<float> sampleRate{kDefaultSampleRate};
+    // The host prepared another rate while a job held the structure guard: the job's end
+    // derives the zones and the parameters again.
+    std::atomic<bool> sampleRateChangedDuringJob{false};
     // A bit for every output pair that may not be silent in the current block (mayHaveSound); the
     // last bit stands for all the pairs from its own on. Before the first block nothing is known.
     std::uint32_t soundingPairs = ~0u;
@@ -385,4 +406,7 @@ private:
     size_t waitingSettingChangeCount = 0;
     bool blockReadsSettings = false;
     std::atomic<std::uint64_t> droppedSettingChanges{0};
+    // A copy asked for while a block renders, which the block's end makes; under eventMutex.
+    SettingsCopy* settingsCopyRequest = nullptr;
+    std::mutex settingsCopiers; // one copy asked for at a time
 };

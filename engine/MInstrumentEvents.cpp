@@ -84,7 +84,7 @@ std::vector<MMidiEvent> MInstrument::makeEventQueue()
 // no block started for longer than the rate has hertz.
 std::int32_t MInstrument::nowOffset() const noexcept
 {
-    const double quotient = (platform::engineMilliseconds() - blockStartTime) / sampleRate;
+    const double quotient = (platform::engineMilliseconds() - blockStartTime) / getSampleRate();
     return quotient >= 0.0 && quotient < kLatestOffset ? static_cast<std::int32_t>(quotient) : 0;
 }
 

@@ -2,6 +2,15 @@
 
 #include "MGroup.h"
 
+#include <chrono>
+#include <thread>
+
+namespace
+{
+// How often a copy asked for while a block renders looks whether the block's end made it.
+constexpr std::chrono::microseconds kCopyPoll{100};
+} // namespace
+
 // Audio thread, first thing of a block: changes made from here on wait for the block's end.
 void MInstrument::beginSettingsBlock() noexcept
 {
@@ -9,12 +18,45 @@ void MInstrument::beginSettingsBlock() noexcept
     blockReadsSettings = true;
 }
 
-// Audio thread, last thing of a block: applies what waited.
+// Audio thread, last thing of a block: applies what waited and makes a copy asked for.
 void MInstrument::endSettingsBlock() noexcept
 {
     const platform::EngineMutexLock lock(eventMutex);
     applySettingChanges();
+    if (settingsCopyRequest != nullptr)
+    {
+        makeSettingsCopy(*settingsCopyRequest);
+        settingsCopyRequest = nullptr;
+    }
     blockReadsSettings = false;
+}
+
+void MInstrument::copySettings(MInstrumentSettings& instrumentSettings,
+                               std::vector<MGroupSettings>& groupSettings)
+{
+    groupSettings.resize(groups.size());
+    SettingsCopy copy{&instrumentSettings, groupSettings.data(), groupSettings.size()};
+    const std::lock_guard<std::mutex> oneAtATime(settingsCopiers);
+    {
+        const platform::EngineMutexLock lock(eventMutex);
+        if (!blockReadsSettings)
+        {
+            makeSettingsCopy(copy);
+            return;
+        }
+        settingsCopyRequest = &copy;
+    }
+    while (!copy.made.load(std::memory_order_acquire))
+        std::this_thread::sleep_for(kCopyPoll);
+}
+
+// Under eventMutex, while no block renders or at a block's end.
+void MInstrument::makeSettingsCopy(SettingsCopy& copy) const noexcept
+{
+    *copy.instrument = settings;
+    for (size_t g = 0; g < copy.groupCount && g < groups.size(); ++g)
+        copy.groups[g] = groups[g]->settings;
+    copy.made.store(true, std::memory_order_release);
 }
 
 void MInstrument::changeSetting(const MSettingChange& change) noexcept
@@ -29,6 +71,12 @@ void MInstrument::changeSetting(const MSettingChange& change) noexcept
 
 void MInstrument::applyWaitingSettingChanges() noexcept
 {
+    if (sampleRateChangedDuringJob.exchange(false))
+    {
+        for (auto* group : groups)
+            group->updateZones();
+        updateParameters();
+    }
     const platform::EngineMutexLock lock(eventMutex);
     if (!blockReadsSettings)
         applySettingChanges();

@@ -148,7 +148,9 @@ public:
     // Any thread, the audio thread included (hosts set parameters there before a block); the
     // editor calls them on the message thread for every control that changes a setting. No
     // allocation; the structure guard is only tried, the event mutex held only while a change
-    // is written.
+    // is written. What they wrote is read back, as the state writer does, through
+    // MInstrument::copySettings (structure guard held), never from the records directly: the
+    // audio thread's own controllers write them during a block.
     void writeInstrumentSetting(float MInstrumentSettings::*field, float value) noexcept;
     void writeInstrumentSetting(std::int32_t MInstrumentSettings::*field, std::int32_t value) noexcept;
     void writeGroupSetting(int groupIndex, float MGroupSettings::*field, float value) noexcept;

@@ -39,18 +39,21 @@ juce::String fullPathOf(const juce::String& path)
 }
 } // namespace
 
-juce::MemoryBlock CKJXState::write(const juce::String& instrumentPath, const MInstrument& engine)
+juce::MemoryBlock CKJXState::write(const juce::String& instrumentPath, MInstrument& engine)
 {
+    MInstrumentSettings settings;
+    std::vector<MGroupSettings> groups;
+    engine.copySettings(settings, groups);
     juce::MemoryBlock block;
     juce::MemoryOutputStream out(block, false);
     char path[kMaxPathBytes];
     const std::size_t pathBytes = fullPathOf(instrumentPath).copyToUTF8(path, kMaxPathBytes);
     out.write(path, pathBytes);
-    out.write(&engine.settings, sizeof(engine.settings));
-    out.writeInt(engine.getNumGroups());
+    out.write(&settings, sizeof(settings));
+    out.writeInt(static_cast<int>(groups.size()));
     out.writeInt(engine.getCurrentGroupIndex());
-    for (const MGroup* group : engine.groups)
-        out.write(&group->settings, sizeof(group->settings));
+    for (const MGroupSettings& group : groups)
+        out.write(&group, sizeof(group));
     out.flush();
     return block;
 }

@@ -34,9 +34,10 @@ public:
         instrumentAndGroups,
     };
 
-    // The block for the engine as it is now; the caller keeps jobs out of the engine (holds
-    // the structure guard). A path over 4095 bytes is cut at a character boundary.
-    static juce::MemoryBlock write(const juce::String& instrumentPath, const MInstrument& engine);
+    // The block for the engine's settings as they stand between two blocks (it may wait for the
+    // end of a block in progress); the caller keeps jobs out of the engine (holds the structure
+    // guard). A path over 4095 bytes is cut at a character boundary.
+    static juce::MemoryBlock write(const juce::String& instrumentPath, MInstrument& engine);
 
     // Splits a block a host hands back into its path and settings part (which may be empty).
     // False, leaving both untouched, when the block holds no NUL or the path is empty, not

@@ -728,6 +728,37 @@ TEST(InstrumentSettingChanges, AsManyFieldsAsTheCapacityWaitAndMoreAreDroppedAnd
     EXPECT_EQ(engine.getDroppedSettingChangeCount(), 20u);
 }
 
+TEST(InstrumentSettingChanges, ACopyAskedForDuringABlockIsMadeAtItsEnd)
+{
+    FixedVoice voice(0.0f, 0.0f);
+    MInstrument engine;
+    Access::voiceSlots(engine) = {&voice};
+    MInstrumentSettings copied{};
+    std::vector<MGroupSettings> groups;
+    std::thread writer;
+    voice.onFrame = [&]
+    {
+        if (voice.frames.load() != 2)
+            return;
+        writer = std::thread([&] { engine.copySettings(copied, groups); });
+        while (!Access::settingsCopyWaiting(engine))
+            std::this_thread::yield();
+        engine.settings.lfoDepth = 0.9f; // as a controller of this block does
+    };
+    Block block(2, 4);
+    block.render(engine);
+    writer.join();
+    EXPECT_EQ(copied.lfoDepth, 0.9f);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(std::memcmp(&groups[0], &engine.getGroup(0)->settings, sizeof(MGroupSettings)), 0);
+
+    // Between blocks the copy is made at once.
+    engine.settings.lfoDepth = 0.2f;
+    engine.copySettings(copied, groups);
+    EXPECT_EQ(copied.lfoDepth, 0.2f);
+    Access::voiceSlots(engine).clear();
+}
+
 TEST(InstrumentSettingChanges, HostThreadsChangeSettingsWhileNotesRender)
 {
     // Checked by ThreadSanitizer (scripts/run-tsan.sh): host threads change every setting a host

@@ -29,6 +29,13 @@ public:
         engine.derivedExchange.publish(derived);
     }
 
+    // A copy of the settings waits for the end of the block in progress.
+    static bool settingsCopyWaiting(MInstrument& engine)
+    {
+        const platform::EngineMutexLock lock(engine.eventMutex);
+        return engine.settingsCopyRequest != nullptr;
+    }
+
     // MIDI queue and dispatch state.
     static const std::vector<MMidiEvent>& pendingEvents(const MInstrument& engine)
     {

@@ -168,7 +168,10 @@ TEST_P(HostedLoading, ARestoreAppliesGroupRecordsWholeAndTheInstrumentsUserField
     write<std::int32_t>(moreGroups, at.groupCount(), 3);
     write<float>(moreGroups, at.group(0) + offsetof(MGroupSettings, volume), -20.0f);
     write<float>(moreGroups, at.settings + offsetof(MInstrumentSettings, masterVolume), -9.0f);
-    moreGroups.append(static_cast<const char*>(moreGroups.getData()) + at.group(0), sizeof(MGroupSettings));
+    // Appended from a copy: appending may move the block's own bytes.
+    const juce::MemoryBlock firstGroup(static_cast<const char*>(moreGroups.getData()) + at.group(0),
+                                       sizeof(MGroupSettings));
+    moreGroups.append(firstGroup.getData(), firstGroup.getSize());
     auto instrumentOnly = applied;
     write<float>(instrumentOnly, at.settings + offsetof(MInstrumentSettings, masterVolume), -9.0f);
     session.restorePluginState(moreGroups);
