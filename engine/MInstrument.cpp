@@ -125,14 +125,17 @@ void MInstrument::setSampleRate(float newSampleRate)
     effectsRack.setSampleRate(newSampleRate);
     effectsRack.setTempo(hostTempo, timeSignatureDenominator);
     lfo.setSampleRate(newSampleRate);
-    // A job replacing the groups holds the structure guard, and may have recomputed some zones
-    // at the old rate: it recomputes them all at its end.
+    // A job replacing the groups or the settings holds the structure guard (or is about to,
+    // the engine suspended): the zones and the parameters it derives meanwhile may take the old
+    // rate, so it derives them all again at its end.
     platform::EngineMutexTryLock guard(structureGuard);
-    if (guard.owns() && !suspended.load())
-        for (auto* group : groups)
-            group->updateZones();
-    else
+    if (!guard.owns() || suspended.load())
+    {
         sampleRateChangedDuringJob.store(true);
+        return;
+    }
+    for (auto* group : groups)
+        group->updateZones();
     // The LFO increment, the filter and the effects depend on the rate: the next block
     // adopts them at the new one.
     updateParameters();

@@ -873,9 +873,10 @@ TEST(InstrumentSampleRate, RackFollowsTheHostTempoAtTheNextBlock)
     EXPECT_EQ(Access::effectsRack(engine).timeSignatureDenominator, 2);
 }
 
-TEST(InstrumentSampleRate, LeavesTheZonesToAJobThatHoldsTheStructureGuard)
+TEST(InstrumentSampleRate, LeavesTheZonesAndParametersToAJobThatHoldsTheStructureGuard)
 {
     MInstrument engine;
+    engine.settings.lfoRate = 5.0f;
     auto* zone = new MZone(&engine, "missing.wav", nullptr, 0);
     zone->settings.attack = 10.0f;
     ASSERT_TRUE(engine.getGroup(0)->addZone(zone));
@@ -887,6 +888,11 @@ TEST(InstrumentSampleRate, LeavesTheZonesToAJobThatHoldsTheStructureGuard)
         EXPECT_EQ(zone->attackRate, rateAt44k) << "groups being rebuilt are not walked";
     }
 
-    engine.setSampleRate(96000.0f);
+    // The job derives everything again at its end.
+    engine.getStructureGuard().lock();
+    engine.applyWaitingSettingChanges();
+    engine.getStructureGuard().unlock();
     EXPECT_LT(zone->attackRate, rateAt44k);
+    adopt(engine);
+    EXPECT_EQ(Access::lfo(engine).getIncrement(), MLFO::incrementFor(5.0f, 96000.0f));
 }
