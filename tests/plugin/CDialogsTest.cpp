@@ -194,10 +194,10 @@ bool onPrivateDisplay()
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const TempFolder scratch;
     const std::string log = scratch.file("run.log");
-    const ChildEnd end =
-        runChild({"xvfb-run", "-a", thisProgram(),
-                  std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()},
-                 {{}, {{kOnPrivateDisplay, "1"}}}, log);
+    std::vector<std::string> command = onFreshVirtualDisplay();
+    command.push_back(thisProgram());
+    command.push_back(std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name());
+    const ChildEnd end = runChild(command, {{}, {{kOnPrivateDisplay, "1"}}}, log);
     EXPECT_EQ(end.exitCode, 0) << juce::File(toJuce(log)).loadFileAsString();
     return false;
 }

@@ -67,4 +67,12 @@ std::string thisProgram()
     return std::filesystem::read_symlink("/proc/self/exe").string();
 }
 
+std::vector<std::string> onFreshVirtualDisplay()
+{
+    constexpr int kFirstDisplay = 200;
+    constexpr int kDisplaySpread = 700;
+    return {"xvfb-run", "-a", "-n",
+            std::to_string(kFirstDisplay + static_cast<int>(getpid()) % kDisplaySpread)};
+}
+
 } // namespace testsupport

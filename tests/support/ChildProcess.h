@@ -29,4 +29,9 @@ ChildEnd runChild(const std::vector<std::string>& arguments, const ChildEnvironm
 // The path of the running program.
 std::string thisProgram();
 
+// The command that runs a program on a fresh virtual X server of its own (no window manager),
+// the program's command line following. Each process starts looking for a free display
+// number at a place of its own, so that tests running at once rarely race for one.
+std::vector<std::string> onFreshVirtualDisplay();
+
 } // namespace testsupport

@@ -92,7 +92,7 @@ protected:
         const std::string wav = folder.file("out.wav");
         std::vector<std::string> command;
         if (GetParam().place == Place::virtualServerWithoutWindowManager)
-            command = {"xvfb-run", "-a"};
+            command = testsupport::onFreshVirtualDisplay();
         const std::vector<std::string> host = {
             ZUQ_TEST_HOST,
             "--plugin",
