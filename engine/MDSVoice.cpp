@@ -135,6 +135,9 @@ template <typename Kernel> struct MDSVoice::StreamReader
     std::int64_t playedStart = 0;
     std::int64_t halfFrames = 0;
     double nextChange = 0.0;
+    // Stream positions from heldBegin up to heldEnd read all their neighbours in the buffer played.
+    double heldBegin = 0.0;
+    double heldEnd = 0.0;
 
     // Audio thread: the frames of a block are read after the refills completed so far.
     void beginBlock() noexcept
@@ -144,44 +147,92 @@ template <typename Kernel> struct MDSVoice::StreamReader
         playedStart = voice.playedStart;
         halfFrames = voice.halfFrames;
         nextChange = voice.nextChange;
+        heldBegin = static_cast<double>(playedStart + 1);
+        heldEnd = static_cast<double>(playedStart + halfFrames - 2);
     }
     // Audio thread: the point of frame j in the buffer played, from the stream's own position, or
-    // at the ends of the buffer the frame itself, read across buffers. The stream moves on by
-    // the increment; true when it enters another buffer.
-    bool notePoint(MBlockPoints& points, int j, double, double increment)
+    // at the ends of the buffer the frame itself, read across buffers (a whole position reads
+    // the stored frame there).
+    void noteFrame(MBlockPoints& points, int j)
     {
         const ReadPoint point = readPointOf(stream);
         const std::int64_t i = point.frame - playedStart;
-        if (point.fraction == 0.0f || (i >= 1 && i + 2 < halfFrames))
+        if (i >= 1 && i + 2 < halfFrames)
         {
             points.frame[j] = i;
             points.fraction[j] = point.fraction;
+            return;
         }
+        const int a = points.across++;
+        if (point.fraction == 0.0f)
+            voice.getFrame(static_cast<std::uint64_t>(i), points.acrossLeft[a], points.acrossRight[a], false);
         else
-        {
-            const int a = points.across++;
             voice.interpolateAcrossBuffers(i, point.fraction, points.acrossLeft[a], points.acrossRight[a]);
-            points.acrossAt[a] = j;
-            // Any frame held: the read is replaced by the one across buffers.
-            points.frame[j] = 0;
-            points.fraction[j] = 0.0f;
+        points.acrossAt[a] = j;
+        // The read is replaced by the one across buffers; this point keeps the frames growing.
+        points.frame[j] = j > 0 ? points.frame[j - 1] : 1;
+        points.fraction[j] = 0.0f;
+    }
+    // Audio thread: the points of up to `most` frames, the stream moving on by steps[j] (or the
+    // one step) after frame j. Runs of frames whose neighbours all lie in the buffer played are
+    // noted together. Sets changed, and ends there, when the stream enters another buffer.
+    int notePoints(MBlockPoints& points, int most, const double* steps, double step, bool& changed)
+    {
+        int count = 0;
+        changed = false;
+        while (count < most && !changed)
+        {
+            if (stream >= heldBegin && stream < heldEnd)
+            {
+                count +=
+                    steps != nullptr
+                        ? voiceframes::noteGrowingStreamPoints<true>(points, count, most - count, stream,
+                                                                     steps + count, 0.0, heldEnd, playedStart)
+                        : voiceframes::noteGrowingStreamPoints<false>(points, count, most - count, stream,
+                                                                      nullptr, step, heldEnd, playedStart);
+                continue;
+            }
+            points.streamAt[count] = stream;
+            noteFrame(points, count);
+            stream += steps != nullptr ? steps[count] : step;
+            ++count;
+            changed = !(stream < nextChange);
         }
+        points.streamAt[count] = stream;
+        return count;
+    }
+    // Audio thread: notePoints for the one frame j.
+    bool notePoint(MBlockPoints& points, int j, double, double increment)
+    {
+        bool changed = false;
+        points.streamAt[j] = stream;
+        noteFrame(points, j);
         stream += increment;
-        return !(stream < nextChange);
+        changed = !(stream < nextChange);
+        points.streamAt[j + 1] = stream;
+        return changed;
+    }
+    // Audio thread: only the first `count` frames noted are read; the stream goes on after them.
+    void cutBlock(MBlockPoints& points, int count) noexcept
+    {
+        stream = points.streamAt[count];
+        while (points.across > 0 && points.acrossAt[points.across - 1] >= count)
+            --points.across;
     }
     // Audio thread: hands the stream position back to the voice and reads the frames of a block
-    // in the buffer played with the kernel. A single channel reads as the left one; across buffers
-    // its right channel is the same.
-    const float* readBlock(const MBlockPoints& points, int count, float* left, float* right) noexcept
+    // in the buffer played with the kernel, each channel multiplied by its gain, into both arrays.
+    void readGainedBlock(const MBlockPoints& points, int count, const MChannelGains& gains, float* left,
+                         float* right) noexcept
     {
         voice.streamPosition = stream;
-        const float* const rightRead = kernel.readBlock(points.frame, points.fraction, count, left, right);
+        kernel.readBlock(points.frame, points.fraction, count, left, right, true, &gains);
+        // A single channel reads as the left one; across buffers its right channel is the same.
         for (int a = 0; a < points.across; ++a)
         {
-            left[points.acrossAt[a]] = points.acrossLeft[a];
-            right[points.acrossAt[a]] = points.acrossRight[a];
+            const int j = points.acrossAt[a];
+            left[j] = points.acrossLeft[a] * gains.leftOf(j);
+            right[j] = points.acrossRight[a] * gains.rightOf(j);
         }
-        return rightRead;
     }
     // Audio thread: only once the block is read, since entering the other half asks for a refill
     // of the one left.
@@ -200,12 +251,21 @@ struct MDSVoice::SilentReader
     // Audio thread.
     static void beginBlock() noexcept {}
     // Audio thread.
+    static int notePoints(MBlockPoints&, int most, const double*, double, bool& changed) noexcept
+    {
+        changed = false;
+        return most;
+    }
+    // Audio thread.
     static bool notePoint(MBlockPoints&, int, double, double) noexcept { return false; }
     // Audio thread.
-    static const float* readBlock(const MBlockPoints&, int count, float* left, float*) noexcept
+    static void cutBlock(MBlockPoints&, int) noexcept {}
+    // Audio thread.
+    static void readGainedBlock(const MBlockPoints&, int count, const MChannelGains&, float* left,
+                                float* right) noexcept
     {
         std::fill(left, left + count, 0.0f);
-        return left;
+        std::fill(right, right + count, 0.0f);
     }
     // Audio thread.
     static void changeBuffer() noexcept {}

@@ -50,12 +50,8 @@ template <typename Kernel> struct MemoryReader
         points.fraction[j] = point.fraction;
         return false;
     }
-    // Audio thread: reads count (at most kFrameBlock) frames at once.
-    const float* readBlock(const MBlockPoints& points, int count, float* left, float* right) const noexcept
-    {
-        return kernel.readBlock(points.frame, points.fraction, count, left, right, points.growing);
-    }
-    // Audio thread: the same, each channel multiplied by its gain, into both arrays.
+    // Audio thread: reads count (at most kFrameBlock) frames at once, each channel multiplied by
+    // its gain, into both arrays.
     void readGainedBlock(const MBlockPoints& points, int count, const MChannelGains& gains, float* left,
                          float* right) const noexcept
     {

@@ -29,7 +29,9 @@ struct MVoiceRun
 };
 
 // Where the frames of a block are read: whole frame and fraction. A streaming voice reads the
-// frames at the ends of its buffer one by one: those are listed apart, with what they read.
+// frames at the ends of its buffer one by one: those are listed apart, with what they read (their
+// points name a frame read anyway, so that the points still grow), and it keeps the stream
+// position of each frame and the one after the last.
 struct MBlockPoints
 {
     std::int64_t frame[kFrameBlock];
@@ -40,6 +42,7 @@ struct MBlockPoints
     int acrossAt[kFrameBlock];
     float acrossLeft[kFrameBlock];
     float acrossRight[kFrameBlock];
+    double streamAt[kFrameBlock + 1];
 };
 
 // One voice playing one zone from memory: a pitch increment and two channel gains from the
@@ -196,9 +199,12 @@ protected:
     // reader.read(position, increment, left, right) for a single frame and returns true when the
     // frames after this one need another reader. A voice whose gains hold reads blocks of frames
     // instead:
-    // reader.beginBlock(); for each frame j, reader.notePoint(points, j, position, increment),
-    // true when the frames after it need another reader (which ends the block); then
-    // reader.readBlock(points, count, left, right), which returns the array of the right channel;
+    // reader.beginBlock(); the points of the block: a reader that reads at the read positions
+    // (kReadsAtPosition) has them noted from the positions; a stream notes its own with
+    // reader.notePoints(points, most, steps, step, changed), true in changed when the frames after
+    // the last one need another reader (which ends the block), and reader.cutBlock(points, count)
+    // keeps the first count of them; for a single frame, reader.notePoint(points, j, position,
+    // increment) does the same. Then reader.readGainedBlock(points, count, gains, left, right),
     // and after a block that ended so, reader.changeBuffer(). Defined in MVoiceRender.h for the
     // readers of MVoice and MDSVoice.
     template <typename Reader>

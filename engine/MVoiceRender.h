@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace voiceframes
@@ -29,6 +31,99 @@ struct ReadsAtPosition<Reader, std::void_t<decltype(Reader::kReadsAtPosition)>>
 // precision: their points can be taken several at a time.
 constexpr double kNarrowPositions = 1073741824.0; // 2^30
 
+// Audio thread: a double from its bits.
+inline double doubleFromBits(std::uint64_t bits) noexcept
+{
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// Audio thread: position j of positions from `first` on, each the one before plus `step` rounded
+// as a sum of doubles is, is first + j x stride exactly, for j from 0 to `frames`, when this
+// gives true. That holds while they all lie in the binade of first (the doubles from 2^e up to
+// 2^(e + 1), spaced alike): each sum then adds the same amount, step rounded to that spacing,
+// unless step lies exactly halfway between two multiples of it (then the rounding of each sum
+// depends on the position it adds to). So the positions need not wait for one another. first
+// must not be negative.
+inline bool positionStride(double first, double step, int frames, double& stride) noexcept
+{
+    constexpr int kMantissaBits = 52;
+    constexpr std::uint64_t kHighestExponent = 0x7fe; // of the finite doubles
+    std::uint64_t bits;
+    std::memcpy(&bits, &first, sizeof bits);
+    // Zero, tiny and huge positions (and negative ones: the sign bit lies above the exponent)
+    // take the sums one by one.
+    const std::uint64_t exponent = bits >> kMantissaBits;
+    if (exponent <= static_cast<std::uint64_t>(kMantissaBits) || exponent >= kHighestExponent)
+        return false;
+    const double top = doubleFromBits((exponent + 1) << kMantissaBits);
+    const double spacing = doubleFromBits((exponent - kMantissaBits) << kMantissaBits);
+    const double next = first + step;
+    if (!(next < top))
+        return false;
+    stride = next - first;
+    const double rounding = step - stride;
+    if (rounding == 0.5 * spacing || rounding == -0.5 * spacing)
+        return false;
+    return first + static_cast<double>(frames) * stride < top;
+}
+
+// Audio thread: positions[0] = first and each next one the one before plus the step of the frame
+// before it (steps[j], or the one step for every frame when they do not vary), while they stay
+// below limit, until there are `most`. first must lie below limit and no step may be negative:
+// the positions then only grow, so four of them lie below limit when the fourth does. Returns
+// the positions noted and leaves `next` at the one after the last of them.
+template <bool varying>
+[[gnu::always_inline]] inline int growPositions(double* positions, int most, double first,
+                                                const double* steps, double step, double limit,
+                                                double& next) noexcept
+{
+    const auto stepOf = [&](int j) noexcept
+    {
+        if constexpr (varying)
+            return steps[j];
+        else
+            return step;
+    };
+    int count = 0;
+    double at = first;
+    for (;;)
+    {
+        if (count + 4 <= most)
+        {
+            const double a = at;
+            const double b = a + stepOf(count);
+            const double c = b + stepOf(count + 1);
+            const double d = c + stepOf(count + 2);
+            positions[count] = a;
+            positions[count + 1] = b;
+            positions[count + 2] = c;
+            positions[count + 3] = d;
+            if (d < limit)
+            {
+                at = d + stepOf(count + 3);
+                count += 4;
+                if (count == most || !(at < limit))
+                    break;
+                continue;
+            }
+            // The first of b, c, d at or past limit is the next position.
+            const int noted = !(b < limit) ? 1 : !(c < limit) ? 2 : 3;
+            at = noted == 1 ? b : noted == 2 ? c : d;
+            count += noted;
+            break;
+        }
+        positions[count] = at;
+        at += stepOf(count);
+        ++count;
+        if (count == most || !(at < limit))
+            break;
+    }
+    next = at;
+    return count;
+}
+
 // Audio thread: the points of frames at positions from `position` on, each the one before plus
 // the increment that frame j moves on by (increments[j], or the one increment for every frame
 // when they do not vary), while the next position stays below limit, until there are `most`.
@@ -42,19 +137,8 @@ int noteGrowingPoints(MBlockPoints& points, int most, double& position, const do
                       double increment, double limit) noexcept
 {
     double positions[kFrameBlock];
-    double* noted = positions;
-    const double* const full = positions + most;
-    const double* step = increments;
-    double next = position;
-    do
-    {
-        *noted++ = next;
-        if constexpr (varying)
-            next += *step++;
-        else
-            next += increment;
-    } while (noted != full && next < limit);
-    const auto count = static_cast<int>(noted - positions);
+    double next = 0.0;
+    const int count = growPositions<varying>(positions, most, position, increments, increment, limit, next);
     position = positions[count - 1];
     if (limit <= kNarrowPositions)
         for (int j = 0; j < count; ++j)
@@ -73,6 +157,38 @@ int noteGrowingPoints(MBlockPoints& points, int most, double& position, const do
             points.fraction[j] = at - static_cast<float>(frame);
         }
     points.growing = true;
+    return count;
+}
+
+// Audio thread: the points of a stream's frames at stream positions from `stream` on, each the
+// one before plus the step of that frame (steps[j], or the one step for every frame when they do
+// not vary), while the next stays below limit, until there are `most`; written from index `from`
+// of points, frames counted from origin. The caller makes sure that stream < limit <=
+// MVoice::kLastReadPosition and that no step is negative. A stream keeps its fraction in double
+// precision until the fraction itself is taken. Returns the points noted; `stream` is left at
+// the position after the last of them, and every position is kept in points.streamAt.
+template <bool varying>
+int noteGrowingStreamPoints(MBlockPoints& points, int from, int most, double& stream, const double* steps,
+                            double step, double limit, std::int64_t origin) noexcept
+{
+    double* const at = points.streamAt + from;
+    const int count = growPositions<varying>(at, most, stream, steps, step, limit, stream);
+    std::int64_t* const frames = points.frame + from;
+    float* const fractions = points.fraction + from;
+    if (limit <= kNarrowPositions)
+        for (int j = 0; j < count; ++j)
+        {
+            const auto frame = static_cast<std::int32_t>(at[j]);
+            frames[j] = frame - origin;
+            fractions[j] = static_cast<float>(at[j] - static_cast<double>(frame));
+        }
+    else
+        for (int j = 0; j < count; ++j)
+        {
+            const auto frame = static_cast<std::int64_t>(at[j]);
+            frames[j] = frame - origin;
+            fractions[j] = static_cast<float>(at[j] - static_cast<double>(frame));
+        }
     return count;
 }
 
@@ -129,6 +245,41 @@ inline bool isPlayableIncrement(double increment) noexcept
     if (overshoot >= loopLength && loopLength > 0.0)
         overshoot = std::fmod(overshoot, loopLength);
     return loopStart + overshoot;
+}
+
+// Audio thread: moves a read position on by the increments of up to `count` frames (increments[j],
+// or the one increment for every frame when they do not vary) while it stays below limit; the
+// step that reaches limit is the last one taken, through advancedPosition (the loop's wrap).
+// Returns the frames moved over. No increment is negative: a position past all of them that
+// lies below limit was below it all the way.
+template <bool varying>
+int advanceBelow(double& position, int count, const double* increments, double increment, double limit,
+                 bool loops, double loopStart, double loopEnd) noexcept
+{
+    double last = position;
+    double stride = 0.0;
+    if (!varying && position >= 0.0 && positionStride(position, increment, count, stride))
+        last = position + static_cast<double>(count) * stride;
+    else
+        for (int j = 0; j < count; ++j)
+            last += varying ? increments[j] : increment;
+    if (last < limit)
+    {
+        position = last;
+        return count;
+    }
+    for (int j = 0; j < count; ++j)
+    {
+        const double step = varying ? increments[j] : increment;
+        const double next = position + step;
+        if (!(next < limit))
+        {
+            position = advancedPosition(position, step, loops, loopStart, loopEnd);
+            return j + 1;
+        }
+        position = next;
+    }
+    return count;
 }
 } // namespace voiceframes
 
@@ -323,8 +474,10 @@ template <typename Reader>
         points.growing = false;
         reader.beginBlock();
         bool grown = false;
+        const bool growable = position >= 0.0 && position < limit && limit <= kLastReadPosition;
         if constexpr (voiceframes::ReadsAtPosition<Reader>::value)
-            if (position >= 0.0 && position < limit && limit <= kLastReadPosition)
+        {
+            if (growable)
             {
                 count = pitchMoves ? voiceframes::noteGrowingPoints<true>(points, most, position, increments,
                                                                           0.0, limit)
@@ -336,6 +489,33 @@ template <typename Reader>
                 ended = !(position < end);
                 grown = true;
             }
+        }
+        else if (growable)
+        {
+            // A stream moves on by the increment before each frame's pitch update.
+            double steps[kFrameBlock];
+            if (pitchMoves)
+            {
+                steps[0] = increment;
+                std::copy(increments, increments + most - 1, steps + 1);
+            }
+            count = reader.notePoints(points, most, pitchMoves ? steps : nullptr, increment, bufferChanged);
+            // The read position decides only the loop and the end; the block ends at a wrap or
+            // the end.
+            const int moved = pitchMoves
+                                  ? voiceframes::advanceBelow<true>(position, count, increments, 0.0, limit,
+                                                                    loops, loopStart, loopEnd)
+                                  : voiceframes::advanceBelow<false>(position, count, nullptr, increment,
+                                                                     limit, loops, loopStart, loopEnd);
+            if (moved < count)
+            {
+                reader.cutBlock(points, moved);
+                count = moved;
+                bufferChanged = false;
+            }
+            ended = !(position < end);
+            grown = true;
+        }
         while (!grown && count < most && !ended && !bufferChanged)
         {
             // A reader's own position moves on by the increment before this frame's pitch update,
@@ -364,19 +544,7 @@ template <typename Reader>
             state.attackPhase = attacks[count - 1];
             settled = settles[count - 1];
         }
-        if constexpr (voiceframes::ReadsAtPosition<Reader>::value)
-            reader.readGainedBlock(points, count, gains, left + frame, right + frame);
-        else
-        {
-            float readLeft[kFrameBlock];
-            float readRight[kFrameBlock];
-            const float* const readRightHeld = reader.readBlock(points, count, readLeft, readRight);
-            for (int j = 0; j < count; ++j)
-            {
-                left[frame + j] = readLeft[j] * gains.leftOf(j);
-                right[frame + j] = readRightHeld[j] * gains.rightOf(j);
-            }
-        }
+        reader.readGainedBlock(points, count, gains, left + frame, right + frame);
         frame += count;
     }
     if (bufferChanged)

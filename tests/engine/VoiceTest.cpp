@@ -4,16 +4,19 @@
 #include "engine/MSampleInterpolation.h"
 #include "engine/MTables.h"
 #include "engine/MVoice.h"
+#include "engine/MVoiceRender.h"
 #include "engine/MZone.h"
 #include "support/TempFolder.h"
 #include "support/WavWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -787,4 +790,91 @@ TEST_F(VoiceTest, LongRunsRenderTheFramesOfSingleFrameRuns)
                         ASSERT_EQ(actual[static_cast<size_t>(k)], expected[static_cast<size_t>(k)])
                             << name << " sample " << k;
                 }
+}
+
+TEST(VoicePositions, BlocksOfPositionsAreTheSumsTakenOneByOne)
+{
+    // A voice's read and stream positions each add the increment to the one before, rounded as
+    // a sum of doubles is. Blocks of them are taken several at a time, and a position many
+    // frames on in one step; every one must be the sum taken frame by frame.
+    constexpr int kMost = kFrameBlock;
+    struct Case
+    {
+        const char* name;
+        double first;
+        double step;
+    };
+    const double spacing20 = std::ldexp(1.0, 20 - 52); // between the doubles from 2^20 to 2^21
+    std::vector<Case> cases = {
+        {"from zero", 0.0, 0.918},
+        {"tiny", 1e-300, 1.0},
+        {"typical", 1000.25, 0.918367346938},
+        {"halfway between two spacings", 1048576.0, 1.0 + spacing20 / 2},
+        {"halfway, odd start", 1048576.0 + spacing20, 3.0 - spacing20 / 2},
+        {"across a power of two", 1024.0 - 10 * 0.99, 0.99},
+        {"below half a spacing", 1048576.0, spacing20 / 4},
+        {"standing still", 5000.5, 0.0},
+        {"far", 1099511627776.0, 0.5},
+    };
+    std::mt19937_64 random(18);
+    std::uniform_real_distribution<double> firsts(0.0, 3e6);
+    std::uniform_real_distribution<double> steps(0.0, 4.0);
+    for (int k = 0; k < 200; ++k)
+        cases.push_back({"random", firsts(random), steps(random)});
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.name << ": " << c.first << " by " << c.step);
+        std::vector<double> varying(kMost);
+        for (int j = 0; j < kMost; ++j)
+            varying[static_cast<std::size_t>(j)] = c.step * (1.0 + 0.01 * std::sin(j));
+        for (const bool vary : {false, true})
+        {
+            std::vector<double> sums(kMost + 1, c.first);
+            for (int j = 0; j < kMost; ++j)
+                sums[static_cast<std::size_t>(j + 1)] =
+                    sums[static_cast<std::size_t>(j)] +
+                    (vary ? varying[static_cast<std::size_t>(j)] : c.step);
+            // No limit within the block, and limits that end it after frame 0, 1, 2, ... 63.
+            for (int end = 0; end <= kMost; ++end)
+            {
+                const double limit = end < kMost
+                                         ? std::nextafter(sums[static_cast<std::size_t>(end + 1)], 0.0)
+                                         : std::numeric_limits<double>::max();
+                if (!(c.first < limit))
+                    continue;
+                double positions[kMost];
+                double next = 0.0;
+                const int count = vary ? voiceframes::growPositions<true>(positions, kMost, c.first,
+                                                                          varying.data(), 0.0, limit, next)
+                                       : voiceframes::growPositions<false>(positions, kMost, c.first, nullptr,
+                                                                           c.step, limit, next);
+                int expected = 1;
+                while (expected < kMost && sums[static_cast<std::size_t>(expected)] < limit)
+                    ++expected;
+                ASSERT_EQ(count, expected) << "limit after frame " << end;
+                for (int j = 0; j < count; ++j)
+                    ASSERT_EQ(positions[j], sums[static_cast<std::size_t>(j)]) << "frame " << j;
+                ASSERT_EQ(next, sums[static_cast<std::size_t>(count)]);
+
+                // The same frames moved over at once; the one that reaches the limit wraps into a
+                // loop below it.
+                const double loopStart = c.first / 2;
+                double moved = c.first;
+                const int frames = vary ? voiceframes::advanceBelow<true>(moved, kMost, varying.data(), 0.0,
+                                                                          limit, true, loopStart, limit)
+                                        : voiceframes::advanceBelow<false>(moved, kMost, nullptr, c.step,
+                                                                           limit, true, loopStart, limit);
+                const double reached = sums[static_cast<std::size_t>(frames)];
+                ASSERT_EQ(frames, expected);
+                if (reached < limit)
+                    ASSERT_EQ(moved, reached);
+                else
+                    ASSERT_EQ(moved, voiceframes::advancedPosition(
+                                         sums[static_cast<std::size_t>(frames - 1)],
+                                         vary ? varying[static_cast<std::size_t>(frames - 1)] : c.step, true,
+                                         loopStart, limit));
+            }
+        }
+    }
 }

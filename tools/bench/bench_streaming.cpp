@@ -160,7 +160,10 @@ void playVoices(benchmark::State& state, Setup setup)
             benchmark::DoNotOptimize(left.data());
         }
         cpu = threadCpuSeconds() - before;
+        // As a load does: suspended, so that no refill of the engine thread is under way.
+        player.engine.setSuspended(true);
         player.engine.silenceAllVoices();
+        player.engine.setSuspended(false);
         waitForEngineThreadIdle();
     }
     const MStreamStats& stats = streamStats();

@@ -1,8 +1,10 @@
 // The voice loop, the engine's hot path: N memory voices of one looped stereo 16-bit sample, each
 // interpolation mode, two seconds of audio per iteration, in nanoseconds per voice-frame.
 // "voices" times the voices alone (runs of frames as the render loop asks for them between
-// events, summed), "engine" the whole MInstrument::renderBlock. The reference plays the same sample and notes
-// through juce::Synthesiser with juce::SamplerSound / juce::SamplerVoice (linear interpolation).
+// events, summed), "engine" the whole MInstrument::renderBlock, "stream" the same with streaming
+// voices (default stream buffers; the engine thread refills them meanwhile, and its time does
+// not count). The reference plays the same sample and notes through juce::Synthesiser with
+// juce::SamplerSound / juce::SamplerVoice (linear interpolation).
 
 #include "engine/MGroup.h"
 #include "engine/MInstrument.h"
@@ -93,12 +95,13 @@ void countVoiceFrames(benchmark::State& state, int voices)
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// One engine with a looping zone over the whole sample and a pool of N memory voices.
+// One engine with a looping zone over the whole sample and a pool of N memory or streaming voices.
 struct EngineFixture
 {
-    EngineFixture(int voices, MInterpolation quality)
+    EngineFixture(int voices, MInterpolation quality, bool streaming = false)
     {
-        engine.settings.activeStreaming = 0;
+        engine.settings.activeStreaming = streaming ? 1 : 0;
+        engine.settings.activeStreamBufferFrames = kDefaultStreamBufferFrames;
         engine.settings.activePolyphony = voices;
         engine.settings.interpolation = toInt(quality);
         engine.createVoices();
@@ -111,6 +114,15 @@ struct EngineFixture
         zone->settings.loopStart = 0;
         zone->settings.loopEnd = zone->settings.end;
         group->addZone(zone);
+    }
+
+    // Silences every voice as a load does: with the engine suspended, so that no refill of the
+    // engine thread is under way.
+    void silence()
+    {
+        engine.setSuspended(true);
+        engine.silenceAllVoices();
+        engine.setSuspended(false);
     }
 
     void startNotes(int voices)
@@ -160,15 +172,15 @@ void engineVoices(benchmark::State& state, MInterpolation quality)
             benchmark::DoNotOptimize(fixture.left.data());
             benchmark::DoNotOptimize(fixture.right.data());
         }
-        fixture.engine.silenceAllVoices();
+        fixture.silence();
     }
     countVoiceFrames(state, voices);
 }
 
-void engineBlocks(benchmark::State& state, MInterpolation quality)
+void engineBlocks(benchmark::State& state, MInterpolation quality, bool streaming)
 {
     const auto voices = static_cast<int>(state.range(0));
-    EngineFixture fixture(voices, quality);
+    EngineFixture fixture(voices, quality, streaming);
     float* channels[2] = {fixture.left.data(), fixture.right.data()};
     for (auto _ : state)
     {
@@ -178,7 +190,7 @@ void engineBlocks(benchmark::State& state, MInterpolation quality)
             fixture.engine.renderBlock(channels, 2, kBlockFrames);
             benchmark::DoNotOptimize(fixture.left.data());
         }
-        fixture.engine.silenceAllVoices();
+        fixture.silence();
     }
     countVoiceFrames(state, voices);
 }
@@ -237,7 +249,7 @@ public:
         for (const int n : voiceCounts)
         {
             const double reference = find("reference", n);
-            for (const char* kind : {"voices", "engine"})
+            for (const char* kind : {"voices", "engine", "stream"})
                 for (const char* mode : {"linear", "cubic", "optimal"})
                 {
                     const std::string name = std::string(kind) + "_" + mode;
@@ -275,7 +287,11 @@ int main(int argc, char** argv)
                 ->Arg(n)
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark((std::string("engine_") + mode).c_str(),
-                                         [q](benchmark::State& s) { engineBlocks(s, q); })
+                                         [q](benchmark::State& s) { engineBlocks(s, q, false); })
+                ->Arg(n)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((std::string("stream_") + mode).c_str(),
+                                         [q](benchmark::State& s) { engineBlocks(s, q, true); })
                 ->Arg(n)
                 ->Unit(benchmark::kMillisecond);
         }
