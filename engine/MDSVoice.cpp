@@ -399,16 +399,19 @@ void MDSVoice::requestRefill(std::int32_t half)
         pendingRequests.fetch_add(1, std::memory_order_relaxed);
         requestedHalf = half;
     }
-    signalEngineThread();
+    if (zone != nullptr)
+        zone->getOwner()->wakeEngineThread();
+    else
+        signalEngineThread();
 }
 
 // Engine thread.
-void MDSVoice::serviceRefill()
+bool MDSVoice::serviceRefill()
 {
     // Most voices have nothing to serve: they are passed by without their mutex, and without
     // reading the voice state that the audio thread writes every frame.
     if (pendingRequests.load(std::memory_order_relaxed) <= 0 || !isActive())
-        return;
+        return false;
     std::uint32_t generation = 0;
     MZone* source = nullptr;
     std::uint64_t position = 0;
@@ -417,7 +420,7 @@ void MDSVoice::serviceRefill()
         const platform::EngineMutexLock lock(mutex);
         const std::int32_t pending = pendingRequests.load(std::memory_order_relaxed);
         if (pending <= 0 || streamZone == nullptr)
-            return;
+            return false;
 #ifdef ZUQ_STREAM_STATS
         if (pending > 1)
             ++streamStats().lateRefills;
@@ -438,10 +441,11 @@ void MDSVoice::serviceRefill()
     completedFills.fetch_add(1, std::memory_order_release);
 
     const platform::EngineMutexLock lock(mutex);
+    // A restart in between asked for its own refill.
     if (generation != streamGeneration)
-        return;
+        return false;
     readPosition = position;
-    pendingRequests.fetch_sub(1, std::memory_order_relaxed);
+    return pendingRequests.fetch_sub(1, std::memory_order_relaxed) > 1;
 }
 
 // Engine thread: fills half 0 or 1 from position, through the reader of the zone (opened on the

@@ -55,12 +55,14 @@ public:
     void getFrame(std::uint64_t frame, float& left, float& right, bool fromNextBuffer) override;
 
     // Audio thread: one refill request for half 0 or 1, or kBothHalves, and one wake-up of the
-    // engine thread. A wake-up the engine semaphore refuses leaves the request counted, to be
-    // served at a later wake-up. Other values are ignored.
+    // engine thread (given when the engine's block ends, inside one). A wake-up the engine
+    // semaphore refuses leaves the request counted, to be served at a later wake-up. Other
+    // values are ignored.
     void requestRefill(std::int32_t half);
     // Engine thread: serves one pending request of a sounding voice, if any. The mutex is held
-    // only to take the request and to hand back its result.
-    void serviceRefill();
+    // only to take the request and to hand back its result. True when the sounding voice still
+    // has a request after this one.
+    bool serviceRefill();
     // Load thread while suspended, or the voice's owner: closes the reader of the last zone.
     void dropStreamReader() noexcept { reader.reset(); }
 

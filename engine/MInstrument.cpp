@@ -250,6 +250,8 @@ void MInstrument::renderBlock(float* const* channels, int numChannels, int numSa
             i += run.frames;
         }
         endSettingsBlock();
+        for (; blockWakeUps > 0; --blockWakeUps)
+            signalEngineThread();
         tRenderingInstrument = outer;
     }
     rendering.store(false);

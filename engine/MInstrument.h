@@ -226,6 +226,11 @@ public:
     // Engine thread, under the client-list lock: serves at most one pending refill request
     // of every sounding streaming voice. Nothing while suspended or not streaming.
     void threadCallback() override;
+    // Any thread: one wake-up of the engine thread for one refill request, made before the call.
+    // Inside this engine's block the wake-ups are kept and given together when the block ends:
+    // the thread then wakes once for all the block's requests, and the audio thread pays for
+    // waking a sleeping thread once per block, not once per request.
+    void wakeEngineThread() noexcept;
 
     // ---- Instrument file --------------------------------------------------------------------
 
@@ -352,6 +357,12 @@ private:
     MGroup* currentGroup = nullptr;
     std::atomic<bool> suspended{false};
     std::atomic<bool> rendering{false};
+    // Wake-ups of the engine thread asked for inside the block being rendered (audio thread only).
+    int blockWakeUps = 0;
+    // Set with every refill request and taken by the engine thread's pass, which puts it back
+    // when a voice still has a request after the pass: a pass that finds it clear has nothing to
+    // serve (a block's wake-ups after the first, mostly) and looks at no voice.
+    std::atomic<bool> refillsAsked{false};
     bool sustainPedal = false;
     double blockStartTime = 0.0;
     std::int32_t lastNote = 60;

@@ -1,6 +1,7 @@
 #include "MInstrument.h"
 
 #include "MDSVoice.h"
+#include "MEngineThread.h"
 #include "MStreamStats.h"
 
 #ifdef ZUQ_STREAM_STATS
@@ -16,11 +17,26 @@ void MInstrument::threadCallback()
 #ifdef ZUQ_STREAM_STATS
     const auto began = std::chrono::steady_clock::now();
 #endif
+    if (!refillsAsked.exchange(false, std::memory_order_acquire))
+        return;
+    bool again = false;
     for (auto* voice : voices)
-        static_cast<MDSVoice*>(voice)->serviceRefill();
+        again = static_cast<MDSVoice*>(voice)->serviceRefill() || again;
+    if (again)
+        refillsAsked.store(true, std::memory_order_relaxed);
 #ifdef ZUQ_STREAM_STATS
     streamStats().busyNanoseconds += static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began)
             .count());
 #endif
+}
+
+// Any thread.
+void MInstrument::wakeEngineThread() noexcept
+{
+    refillsAsked.store(true, std::memory_order_release);
+    if (onAudioThread())
+        ++blockWakeUps;
+    else
+        signalEngineThread();
 }
