@@ -255,9 +255,8 @@ void MWaveFile::seekFrame(std::uint64_t frame)
 {
     if (!isOpen())
         return;
+    // Reads go to their frame's offset themselves: a seek costs nothing.
     nextFrame = std::min(frame, format.frames);
-    if (!platform::seekFile(file.get(), format.dataStart + nextFrame * format.frameSize))
-        nextFrame = format.frames;
 }
 
 template <typename Sample>
@@ -269,15 +268,19 @@ std::uint64_t MWaveFile::readConverted(Sample* destination, std::uint64_t frameC
     if (!isOpen() || destination == nullptr || bytesPerSample < 1 || bytesPerSample > 4)
         return 0;
     const std::uint64_t wanted = std::min(frameCount, format.frames - nextFrame);
-    if constexpr (std::is_same<Sample, std::int16_t>::value)
+    // Whole frames from the next one on, at most `frames` into `into`; the frames read.
+    const auto readFrames = [&](void* into, std::uint64_t frames)
     {
+        const std::uint64_t got = platform::readFileAt(file.get(), format.dataStart + nextFrame * frameSize,
+                                                       into, static_cast<std::size_t>(frames * frameSize)) /
+                                  frameSize;
+        nextFrame += got;
+        return got;
+    };
+    // 16-bit data for 16-bit buffers are read straight into them, in one read.
+    if constexpr (std::is_same<Sample, std::int16_t>::value)
         if (bytesPerSample == 2)
-        {
-            const std::uint64_t got = std::fread(destination, frameSize, wanted, file.get());
-            nextFrame += got;
-            return got;
-        }
-    }
+            return readFrames(destination, wanted);
 
     std::uint8_t* const buffer = conversionBuffer();
     if (buffer == nullptr)
@@ -287,14 +290,13 @@ std::uint64_t MWaveFile::readConverted(Sample* destination, std::uint64_t frameC
     while (done < wanted)
     {
         const std::uint64_t chunk = std::min(wanted - done, piece);
-        const std::uint64_t got = std::fread(buffer, frameSize, chunk, file.get());
+        const std::uint64_t got = readFrames(buffer, chunk);
         Sample* out = destination + done * channels;
         const std::uint64_t samples = got * channels;
         for (std::uint64_t i = 0; i < samples; ++i)
             out[i] = convertSample<Sample>(
                 widenedSample(buffer + i * static_cast<std::uint64_t>(bytesPerSample), bytesPerSample));
         done += got;
-        nextFrame += got;
         if (got < chunk)
             break;
     }

@@ -1,5 +1,6 @@
 #include "Files.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -78,6 +79,28 @@ bool seekFile(std::FILE* file, std::uint64_t offset) noexcept
     if (file == nullptr || offset > static_cast<std::uint64_t>(INT64_MAX))
         return false;
     return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+std::size_t readFileAt(std::FILE* file, std::uint64_t offset, void* destination, std::size_t bytes) noexcept
+{
+    if (file == nullptr || destination == nullptr || offset > static_cast<std::uint64_t>(INT64_MAX))
+        return 0;
+    const int descriptor = fileno(file);
+    auto* const out = static_cast<unsigned char*>(destination);
+    std::size_t done = 0;
+    while (done < bytes)
+    {
+        const std::uint64_t at = offset + done;
+        if (at > static_cast<std::uint64_t>(INT64_MAX))
+            break;
+        const ssize_t got = pread(descriptor, out + done, bytes - done, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
 }
 
 std::int64_t fileSize(std::FILE* file) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -19,6 +20,12 @@ std::FILE* openFileUtf8(const char* path);
 // Sets the position of an open stream to a byte offset from its start, with 64-bit offsets.
 // False when the offset cannot be represented or the seek fails.
 bool seekFile(std::FILE* file, std::uint64_t offset) noexcept;
+
+// Reads up to `bytes` bytes of the file behind an open stream from a byte offset into
+// `destination`, in as few system calls as the system allows, without moving the stream's
+// position and without its buffer. Returns the bytes read: fewer at the end of the file or on a
+// read error, 0 when the offset cannot be represented.
+std::size_t readFileAt(std::FILE* file, std::uint64_t offset, void* destination, std::size_t bytes) noexcept;
 
 // Size in bytes of the file behind an open stream, leaving its position alone; -1 if unknown.
 std::int64_t fileSize(std::FILE* file) noexcept;

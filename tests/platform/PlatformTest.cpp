@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -147,6 +148,35 @@ TEST(PlatformFiles, OpensOnlyRegularFiles)
     EXPECT_EQ(platform::openFileUtf8(fifo.c_str()), nullptr);
     EXPECT_EQ(platform::openFileUtf8(folder.path().c_str()), nullptr);
     EXPECT_EQ(platform::openFileUtf8("/dev/null"), nullptr);
+}
+
+TEST(PlatformFiles, ReadsAtAnOffsetWithoutMovingTheStream)
+{
+    testsupport::TempFolder folder;
+    const std::string path = folder.file("bytes.bin");
+    std::vector<unsigned char> bytes(10000);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(i * 7);
+    std::FILE* written = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(written, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), written);
+    std::fclose(written);
+
+    std::FILE* file = platform::openFileUtf8(path.c_str());
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(platform::seekFile(file, 5));
+    std::vector<unsigned char> read(6000, 0xEE);
+    EXPECT_EQ(platform::readFileAt(file, 3001, read.data(), 5000), 5000u);
+    EXPECT_TRUE(std::equal(read.begin(), read.begin() + 5000, bytes.begin() + 3001));
+    EXPECT_EQ(platform::tellFile(file), 5);
+    // The end of the file ends a read; nothing lies beyond it, or at an offset no file has.
+    EXPECT_EQ(platform::readFileAt(file, 9000, read.data(), 5000), 1000u);
+    EXPECT_TRUE(std::equal(read.begin(), read.begin() + 1000, bytes.begin() + 9000));
+    EXPECT_EQ(read[1000], bytes[4001]);
+    EXPECT_EQ(platform::readFileAt(file, 20000, read.data(), 10), 0u);
+    EXPECT_EQ(platform::readFileAt(file, UINT64_MAX, read.data(), 10), 0u);
+    std::fclose(file);
+    EXPECT_EQ(platform::readFileAt(nullptr, 0, read.data(), 10), 0u);
 }
 
 TEST(PlatformFiles, RaisesTheOpenFileLimitButNeverLowersIt)
