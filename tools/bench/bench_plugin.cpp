@@ -13,10 +13,19 @@
 // stream buffers.
 //
 // Repetitions run in random order (5 unless --benchmark_repetitions says otherwise); the tables
-// keep the least CPU time of each run. A run whose level strays from the reference's in any
-// repetition is marked, so that a silent render cannot look fast; every streaming run is compared
-// block by block with a memory run of the same notes, rendered before the measurements: a block
-// that differs by more than rounding played frames of a refill that came late.
+// keep the least CPU time of each run: of the whole process, of the render thread, and of the
+// rest of the process (the engine thread's refills, mostly; process less render thread of one
+// repetition), each the least of its own.
+// A run whose level strays from the reference's in any repetition is marked, so that a silent
+// render cannot look fast.
+//
+// The measured runs render as fast as they can, many times faster than real time, which gives the
+// engine thread many times less time for each refill than a host gives it. So whether refills
+// come in time is judged apart, once the measurements are done: every streaming run is played
+// once more at the pace of a host running in real time (each block no earlier than its moment in
+// the audio, after the blocks before it) and compared block by block with a memory run of the
+// same notes, rendered before the measurements. A block that differs by more than rounding played
+// frames of a refill that came late.
 //
 // --vst3=BUNDLE measures another build of the plug-in (an older one, say, for a before and after
 // on the same machine at the same time). --memory instead reports the resident memory of a
@@ -36,6 +45,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +54,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -278,16 +289,30 @@ int blocksOf(double seconds)
     return static_cast<int>(std::ceil(seconds * kHostRate / kBlockFrames));
 }
 
+enum class Pace
+{
+    asFastAsPossible,
+    realTime, // each block no earlier than its moment in the audio
+};
+
 // Plays `notes` held notes through a prepared processor as a host does, block by block, and
 // measures the blocks once every note sounds; then lets the notes go and fade.
-Measurement play(juce::AudioProcessor& processor, int notes)
+Measurement play(juce::AudioProcessor& processor, int notes, Pace pace = Pace::asFastAsPossible)
 {
     const int channels =
         std::max(processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
     juce::AudioBuffer<float> block(channels, kBlockFrames);
     juce::MidiBuffer midi;
+    const auto began = std::chrono::steady_clock::now();
+    const std::chrono::duration<double> blockDuration(kBlockFrames / kHostRate);
+    long long rendered = 0;
     const auto render = [&]
     {
+        if (pace == Pace::realTime)
+            std::this_thread::sleep_until(began +
+                                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                              blockDuration * static_cast<double>(rendered)));
+        ++rendered;
         const juce::ScopedNoDenormals noDenormals;
         block.clear();
         processor.processBlock(block, midi);
@@ -366,9 +391,10 @@ struct Result
 {
     double renderCpu = 0.0;
     double processCpu = 0.0;
+    double restCpu = 0.0; // the process but the render thread, least of the repetitions
     double lowestLevel = 300.0;
     double highestLevel = -300.0;
-    Staleness staleness; // the worst repetition's
+    Staleness staleness; // of the run played in real time
 };
 
 // The least CPU time of each run over its repetitions, the range of its levels and the most
@@ -382,23 +408,38 @@ void keep(const Variant* variant, const std::string& player, int notes, const Me
     const auto key = std::make_pair(player, notes);
     const bool first = gResults.find(key) == gResults.end();
     Result& result = gResults[key];
+    const double rest = measurement.processCpu - measurement.renderCpu;
     if (first)
     {
         result.renderCpu = measurement.renderCpu;
         result.processCpu = measurement.processCpu;
+        result.restCpu = rest;
     }
     result.renderCpu = std::min(result.renderCpu, measurement.renderCpu);
     result.processCpu = std::min(result.processCpu, measurement.processCpu);
+    result.restCpu = std::min(result.restCpu, rest);
     const double level = levelDb(measurement.output, 0, measurement.output.left.size());
     result.lowestLevel = std::min(result.lowestLevel, level);
     result.highestLevel = std::max(result.highestLevel, level);
-    if (variant != nullptr && variant->storage != Storage::memory)
+}
+
+// Every streaming run measured, played once more in real time and compared with memory.
+void checkRefillsInRealTime(const std::vector<std::unique_ptr<testhost::Session>>& sessions)
+{
+    for (std::size_t v = 0; v < sessions.size(); ++v)
     {
-        const Staleness staleness =
-            compare(measurement.output, gMemoryRecordings[{variant->interpolation, notes}]);
-        if (staleness.staleBlocks > result.staleness.staleBlocks ||
-            staleness.largestDb > result.staleness.largestDb)
-            result.staleness = staleness;
+        const Variant& variant = kVariants[v];
+        if (variant.storage == Storage::memory)
+            continue;
+        for (const int notes : kNoteCounts)
+        {
+            const auto found = gResults.find({variant.name, notes});
+            if (found == gResults.end())
+                continue;
+            const Measurement paced = play(sessions[v]->plugin(), notes, Pace::realTime);
+            found->second.staleness =
+                compare(paced.output, gMemoryRecordings[{variant.interpolation, notes}]);
+        }
     }
 }
 
@@ -449,24 +490,30 @@ void printTables()
                     levelMark(optimal, stock), ratio(optimal.renderCpu, stock.renderCpu));
     }
 
-    std::printf("\nWhole process, CPU ms per second of audio: streaming against memory voices; stale "
-                "blocks of %d\n",
-                blocksOf(kMeasuredSeconds));
-    std::printf("%-8s %6s %10s %10s %7s %6s %10s %7s %6s\n", "interp", "notes", "memory", "stream", "ratio",
-                "stale", "stream4096", "ratio", "stale");
+    std::printf(
+        "\nWhole process, CPU ms per second of audio: streaming against memory voices, default (44100)\n"
+        "and 4096-frame stream buffers; of which the render thread and the rest (the engine thread);\n"
+        "stale: blocks of %d that played a late refill, rendered in real time\n",
+        blocksOf(kMeasuredSeconds));
+    std::printf("%-8s %5s %8s | %8s %7s %6s %6s %5s | %8s %7s %6s %6s %5s\n", "interp", "notes", "memory",
+                "stream", "render", "engine", "ratio", "stale", "s4096", "render", "engine", "ratio",
+                "stale");
     for (const char* interpolation : {"linear", "default"})
         for (const int notes : kNoteCounts)
         {
             const std::string prefix = std::string(interpolation) + " ";
             const Result& stock = resultOf(kReference, notes);
             const Result& memory = resultOf(prefix + "memory", notes);
-            const Result& stream = resultOf(prefix + "stream", notes);
-            const Result& small = resultOf(prefix + "stream4096", notes);
-            std::printf("%-8s %6d %9.2f%s %9.2f%s %7.2f %6d %9.2f%s %7.2f %6d\n", interpolation, notes,
-                        memory.processCpu * 1e3, levelMark(memory, stock), stream.processCpu * 1e3,
-                        levelMark(stream, stock), ratio(stream.processCpu, memory.processCpu),
-                        stream.staleness.staleBlocks, small.processCpu * 1e3, levelMark(small, stock),
-                        ratio(small.processCpu, memory.processCpu), small.staleness.staleBlocks);
+            std::printf("%-8s %5d %7.2f%s", interpolation, notes, memory.processCpu * 1e3,
+                        levelMark(memory, stock));
+            for (const char* kind : {"stream", "stream4096"})
+            {
+                const Result& stream = resultOf(prefix + kind, notes);
+                std::printf(" | %7.2f%s %7.2f %6.2f %6.2f %5d", stream.processCpu * 1e3,
+                            levelMark(stream, stock), stream.renderCpu * 1e3, stream.restCpu * 1e3,
+                            ratio(stream.processCpu, memory.processCpu), stream.staleness.staleBlocks);
+            }
+            std::printf("\n");
         }
 
     std::printf("\nLevels, dB RMS of the measured audio, lowest of the repetitions (* in the tables: more "
@@ -489,9 +536,10 @@ void printTables()
                 std::printf(" %6.0f", resultOf(player, notes).staleness.largestDb);
         std::printf("\n");
     }
-    std::printf("A block of a streaming run is stale when it differs from the memory run by more than %.0f "
-                "dB:\nit played frames of a refill that came late.\n",
-                kStaleBlockDb);
+    std::printf(
+        "A block of a streaming run played in real time is stale when it differs from the memory run by\n"
+        "more than %.0f dB: it played frames of a refill that came late.\n",
+        kStaleBlockDb);
 }
 
 // Resident memory of this process, in bytes.
@@ -572,6 +620,8 @@ public:
                     ->Unit(benchmark::kMillisecond);
         }
     }
+
+    void checkRefillsInRealTime() const { ::checkRefillsInRealTime(sessions); }
 
     // The resident memory that a streaming instrument of many short samples adds to an instance
     // that played one of a single sample before.
@@ -696,6 +746,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&count, pointers.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    bench.checkRefillsInRealTime();
     printTables();
     return 0;
 }
