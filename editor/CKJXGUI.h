@@ -1,16 +1,25 @@
 #pragma once
 
+#include "CLoadingComponent.h"
+#include "CPlayerGUI.h"
 #include "plugin/CEditorLink.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <memory>
+
 class CKJX;
 
-// The plug-in's editor: the plug-in name, the loaded instrument's title and an on-screen
-// keyboard that plays the engine and shows the host's notes. Message thread only.
+// The plug-in's editor: a frame around the player panel, the loading overlay and, when no
+// instrument was found, a panel that offers to choose an instrument folder. It follows the
+// processor's loads, shows the host's notes on the panel and listens to the panel's widgets.
+// Message thread only; the processor's link delivers what other threads send it.
 class CKJXGUI : public juce::AudioProcessorEditor,
-                private juce::MidiKeyboardState::Listener,
+                public juce::MidiKeyboardState::Listener,
+                private juce::AsyncUpdater,
+                private juce::MessageListener,
+                private juce::MultiTimer,
                 private CEditorLinkListener
 {
 public:
@@ -18,28 +27,81 @@ public:
     static constexpr int kHeight = 250;
     static constexpr juce::uint32 kBackgroundColour = 0xffd3d3d3;
 
+    static constexpr int kMeterTimerId = 1;
+    static constexpr int kLoadingOverlayTimerId = 2;
+    // Builds the panel again when the engine was busy at the first try.
+    static constexpr int kLayoutRetryTimerId = 3;
+    static constexpr int kMeterIntervalMs = 50;
+    static constexpr int kLayoutRetryMs = 50;
+
+    static constexpr const char* kEmptyListText = "Cannot find any instruments.";
+    static constexpr const char* kChooseFolderText = "Choose folder...";
+    static constexpr const char* kChooseFolderTitle = "Locate instrument folder";
+    static constexpr int kChooseFolderWidth = 150;
+    static constexpr int kChooseFolderHeight = 30;
+    // The empty-list text is centred above this much of the editor's bottom.
+    static constexpr int kEmptyListTextInset = 60;
+
     explicit CKJXGUI(CKJX& processorToShow);
     ~CKJXGUI() override;
 
+    // Rebuilds the panel from the loaded instrument, takes its size and starts the meters.
+    void instrumentLoaded() override;
+    // Shows the overlay after delayMs if the load still runs then, or at once for 0.
+    void showLoadingOverlay(int delayMs) override;
+    void hideLoadingOverlay() override;
+    void setLoadingColour(juce::uint32 argb) override;
+    void setLoadingProgress(float fraction) override;
+    // Shows the message on the panel's note buttons and knobs, later on the message thread.
+    void postNoteButtonMessage(const juce::MidiMessage& message);
+    // Re-reads what the panel shows from the engine. False when a load or state job holds the
+    // engine; nothing is read then.
+    bool refreshAll();
+    // The folder chooser of the empty-list panel: a chosen folder becomes the search path.
+    void chooseInstrumentFolder();
+    // Popup menus of the instrument list and of the groups; a choice loads or selects.
+    void showInstrumentMenu();
+    void showGroupMenu();
+    // Makes the group at index the one active group and the current one.
+    void selectGroup(int index);
+
+    // 1: meters; 2: the overlay's delayed show; 3: a layout that found the engine busy.
+    void timerCallback(int timerId) override;
+    bool isTimerRunning(int timerId) const noexcept { return juce::MultiTimer::isTimerRunning(timerId); }
+
     void paint(juce::Graphics& g) override;
-    void resized() override;
+    void mouseDown(const juce::MouseEvent& event) override;
     void visibilityChanged() override;
 
-    const juce::String& getShownTitle() const noexcept { return shownTitle; }
+    CPlayerGUI& getPlayerPanel() noexcept { return *playerPanel; }
+    CLoadingComponent& getLoadingOverlay() noexcept { return *loadingOverlay; }
+    // The empty-list panel, or null when the list was not empty at construction.
+    juce::Component* getEmptyListPanel() noexcept { return emptyListPanel.get(); }
 
-private:
     void handleNoteOn(juce::MidiKeyboardState* source, int midiChannel, int note, float velocity) override;
     void handleNoteOff(juce::MidiKeyboardState* source, int midiChannel, int note, float velocity) override;
+
+private:
+    void handleAsyncUpdate() override;
+    void handleMessage(const juce::Message& message) override;
+    void handleNoteEcho(const juce::MidiMessage& message) override;
     void handleRefresh() override;
-    void instrumentLoaded() override;
-    void showInstrumentTitle();
+    void showLoadingOverlayIfLoading();
+    void updateMeters();
+    void reflectOnNoteButtons(const juce::MidiMessage& message);
+    void reflectOnKnobs(const juce::MidiMessage& message);
+    void refreshTitleLabels();
+    void refreshGroupLabels();
     void queueKeyboardNote(int status, int midiChannel, int note, float velocity);
 
+    // Not the base's `processor`: this one is the plug-in's own class.
     CKJX& owner;
-    juce::Label nameLabel;
-    juce::Label titleLabel;
-    juce::MidiKeyboardComponent keyboard;
-    juce::String shownTitle;
+    std::unique_ptr<CPlayerGUI> playerPanel;
+    std::unique_ptr<CLoadingComponent> loadingOverlay;
+    // Owns its label and its button.
+    std::unique_ptr<juce::Component> emptyListPanel;
+    // A refresh found the engine busy; the meter timer asks again.
+    bool refreshDeferred = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CKJXGUI)
 };

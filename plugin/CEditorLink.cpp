@@ -8,6 +8,7 @@ void CEditorLink::registerEditor(CEditorLinkListener& newEditor, bool visible)
 {
     discardNoteEchoes();
     discardLoadingEvents();
+    discardRequests();
     keyboardState.reset();
     editor = &newEditor;
     editorVisible.store(visible, std::memory_order_release);
@@ -25,6 +26,14 @@ void CEditorLink::unregisterEditor(CEditorLinkListener& oldEditor)
     editor = nullptr;
     discardNoteEchoes();
     discardLoadingEvents();
+    discardRequests();
+}
+
+// A new editor reads everything afresh, and a load's next report follows soon.
+void CEditorLink::discardRequests() noexcept
+{
+    refreshPending.store(false, std::memory_order_release);
+    progressPending.store(false, std::memory_order_release);
 }
 
 void CEditorLink::setEditorVisible(bool visible) noexcept

@@ -108,6 +108,7 @@ private:
     void timerCallback() override;
     void deliverNoteEchoes();
     void discardNoteEchoes() noexcept;
+    void discardRequests() noexcept;
     void postLoadingEvent(LoadingEvent event);
     void deliverLoadingEvents();
     void discardLoadingEvents();

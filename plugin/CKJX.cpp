@@ -49,6 +49,7 @@ CKJX::CKJX(std::unique_ptr<CDialogs> userDialogs)
     const juce::String saved = settings->getValue(instrumentFoldersKey());
     const juce::String folders =
         initialInstrumentFolders(saved, defaultInstrumentFolder(getPluginFilePath()));
+    makeLookAndFeelDefault();
     instrument.setDelegate(this);
     lastLoadSucceeded.store(true);
     editorLink.setLoadFinishedHandler([this](bool succeeded, const juce::String& path)
@@ -69,6 +70,24 @@ CKJX::~CKJX()
     sampleLookup.reset();
     settings->saveIfNeeded();
     settings.reset();
+}
+
+// Every component without a look-and-feel of its own then draws with this instance's. The
+// framework tells every window of the process, so that happens on the message thread; a host
+// that constructs off it has it done there later, unless this instance is gone by then.
+void CKJX::makeLookAndFeelDefault()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
+        return;
+    }
+    juce::MessageManager::callAsync(
+        [weak = juce::WeakReference<juce::LookAndFeel>(&lookAndFeel)]
+        {
+            if (auto* lookAndFeelToUse = weak.get())
+                juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeelToUse);
+        });
 }
 
 void CKJX::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)

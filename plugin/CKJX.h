@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/CLookAndFeel.h"
 #include "engine/MInstrument.h"
 #include "plugin/CDialogs.h"
 #include "plugin/CEditorLink.h"
@@ -114,6 +115,8 @@ public:
     // when there are any, requests the first and stores the search path in the settings.
     void buildInstrumentList(const juce::String& folders);
     juce::String getInstrumentFolders() const;
+    // Any thread: the list's files and the title of each, taken together.
+    void getInstrumentList(juce::Array<juce::File>& files, juce::StringArray& titles) const;
     // Resolves the list index and the path (a path given wins; the index is then looked up
     // ignoring case) and queues a load job, or a state-only job when the path is the one last
     // requested and a state is given with `restore`. Message thread or a host thread, never
@@ -171,6 +174,8 @@ private:
     static BusesProperties outputBuses();
     // Constructor: the 93 host parameters in their three groups.
     void createParameters();
+    // Constructor.
+    void makeLookAndFeelDefault();
     // Audio thread.
     void queueMidiMessage(const juce::uint8* data, int numBytes, int samplePosition, bool echo) noexcept;
     // Audio thread.
@@ -210,6 +215,8 @@ private:
     void writeEngineState();
 
     const juce::String pluginName;
+    // Made the process's default look-and-feel; outlives the settings.
+    CLookAndFeel lookAndFeel;
     std::unique_ptr<juce::PropertiesFile> settings;
     CEditorLink editorLink;
 

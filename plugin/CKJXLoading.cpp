@@ -29,6 +29,15 @@ juce::String CKJX::getInstrumentFolders() const
     return instrumentFolders;
 }
 
+void CKJX::getInstrumentList(juce::Array<juce::File>& files, juce::StringArray& titles) const
+{
+    const juce::ScopedLock lock(listLock);
+    files = instrumentFiles;
+    titles.clear();
+    for (const auto& file : instrumentFiles)
+        titles.add(instrumentTitles[file.getFullPathName()]);
+}
+
 juce::String CKJX::getLoadedInstrumentPath() const
 {
     const juce::ScopedLock lock(listLock);

@@ -92,21 +92,29 @@ TEST(CEditorLink, EchoesAreWantedOnlyFromAVisibleRegisteredEditor)
     EXPECT_FALSE(link.wantsNoteEchoes());
 }
 
-TEST(CEditorLink, AClosedEditorsEchoesNeverReachTheNextOne)
+TEST(CEditorLink, AClosedEditorsEchoesProgressAndRefreshesNeverReachTheNextOne)
 {
     CEditorLink link;
     RecordingEditor first(link);
     link.registerEditor(first, true);
     pushNote(link, 60, true, 0);
+    link.setLoadingProgress(0.5f);
+    link.requestRefresh();
     link.unregisterEditor(first);
     link.deliverPending();
     EXPECT_TRUE(first.echoes.empty());
+    EXPECT_TRUE(first.progress.empty());
+    EXPECT_EQ(first.refreshes, 0);
 
     RecordingEditor second(link);
     pushNote(link, 61, true, 0); // left by an audio block that began before the editor closed
+    link.setLoadingProgress(0.75f);
+    link.requestRefresh();
     link.registerEditor(second, true);
     link.deliverPending();
     EXPECT_TRUE(second.echoes.empty());
+    EXPECT_TRUE(second.progress.empty());
+    EXPECT_EQ(second.refreshes, 0);
     EXPECT_FALSE(link.getKeyboardState().isNoteOn(1, 60));
     link.unregisterEditor(second);
 }

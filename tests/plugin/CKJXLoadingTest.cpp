@@ -19,38 +19,11 @@ namespace
 using plugintest::FixtureInstrument;
 using plugintest::parking;
 using plugintest::ParkingProcessor;
-using plugintest::ScopedTestHome;
 using plugintest::waitFor;
 using plugintest::waitUntilIdle;
 using LoadRequest = CKJX::LoadRequest;
 
-class CKJXLoading : public ::testing::Test
-{
-protected:
-    // Writes a fixture instrument below the test's folder and returns its full path.
-    juce::String write(const std::string& relative, FixtureInstrument fixture = {})
-    {
-        const std::string path = folder.file(relative);
-        EXPECT_TRUE(plugintest::writeFixtureInstrument(path, fixture));
-        return juce::String(path);
-    }
-
-    static FixtureInstrument titled(const std::string& title, const std::string& missingSample = {})
-    {
-        FixtureInstrument fixture;
-        fixture.title = title;
-        fixture.missingSample = missingSample;
-        return fixture;
-    }
-
-    juce::String folderPath(const std::string& relative) const
-    {
-        return juce::String(folder.path()) + "/" + relative;
-    }
-
-    ScopedTestHome home;
-    testsupport::TempFolder folder;
-};
+using CKJXLoading = plugintest::InstrumentFolderTest;
 
 juce::MemoryBlock stateOf(CKJX& processor)
 {

@@ -32,6 +32,9 @@ bool writeFixtureInstrument(const std::string& path, const FixtureInstrument& fi
     zuq.title = fixture.title;
     zuq.vendor = fixture.vendor;
     zuq.settings.streaming = 0; // memory voices
+    zuq.settings.colour = fixture.colour;
+    zuq.layoutXml = fixture.layoutXml;
+    zuq.image = fixture.image;
 
     std::vector<testsupport::ZuqZone> zones;
     for (int z = 0; z < fixture.zones; ++z)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace plugintest
 {
@@ -22,6 +24,11 @@ struct FixtureInstrument
     // instead of embedding one. Unless writeFixtureSamples puts them there, the load asks the
     // delegate to locate each.
     std::string missingSample;
+    // The player layout and panel image the file carries (none: the editor's built-in ones), and
+    // the instrument's colour.
+    std::string layoutXml;
+    std::vector<std::uint8_t> image;
+    std::uint32_t colour = 0;
 };
 
 // Frames of a fixture's sample: long enough for any note a test plays.

@@ -1,20 +1,54 @@
 #pragma once
 
+#include "InstrumentFixtures.h"
 #include "engine/MInstrument.h"
 #include "engine/MMidiEvent.h"
 #include "platform/EngineMutex.h"
 #include "plugin/CKJX.h"
 #include "plugin/ScopedTestHome.h"
 #include "support/MInstrumentTestAccess.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace plugintest
 {
+
+// A test with a home folder of its own and a scratch folder for fixture instruments.
+class InstrumentFolderTest : public ::testing::Test
+{
+protected:
+    // Writes a fixture instrument below the test's folder and returns its full path.
+    juce::String write(const std::string& relative, FixtureInstrument fixture = {})
+    {
+        const std::string path = folder.file(relative);
+        EXPECT_TRUE(writeFixtureInstrument(path, fixture));
+        return juce::String(path);
+    }
+
+    static FixtureInstrument titled(const std::string& title, const std::string& missingSample = {})
+    {
+        FixtureInstrument fixture;
+        fixture.title = title;
+        fixture.missingSample = missingSample;
+        return fixture;
+    }
+
+    juce::String folderPath(const std::string& relative) const
+    {
+        return juce::String(folder.path()) + "/" + relative;
+    }
+
+    ScopedTestHome home;
+    testsupport::TempFolder folder;
+};
 
 // Generous upper bound of every wait for another thread in the processor tests.
 constexpr int kWaitLimitMs = 20000;
@@ -91,7 +125,11 @@ inline Parking& parking()
 class ParkingProcessor : public CKJX
 {
 public:
-    ParkingProcessor() { parking().reset(); }
+    explicit ParkingProcessor(std::unique_ptr<CDialogs> dialogs = std::make_unique<CSystemDialogs>())
+        : CKJX(std::move(dialogs))
+    {
+        parking().reset();
+    }
 
     void locateMissingSample(const std::string& samplePath, char*) override
     {

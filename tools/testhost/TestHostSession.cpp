@@ -14,13 +14,13 @@ namespace testhost
 {
 namespace
 {
-// Messages the editor window gets to settle, and the pause of each dispatch round.
-constexpr int kEditorDispatchRounds = 5;
+// The pause of each round of the message loop while an editor settles.
 constexpr int kEditorDispatchMs = 40;
 constexpr int kWavBitsPerSample = 32;
 // How long each round of waiting for a load lets the message loop run.
 constexpr int kReadyPollMs = 10;
 constexpr int kMaxMidiValue = 127;
+constexpr int kImportTimeoutMs = 20000;
 
 juce::AudioPluginFormat* findFormat(juce::AudioPluginFormatManager& formats, PluginFormat format)
 {
@@ -419,27 +419,78 @@ int Session::findProgram(const juce::String& name)
     return -1;
 }
 
-bool Session::openEditor()
+namespace
+{
+// An undecorated top-level window at the screen's origin that takes its editor's size.
+class OriginWindow : public juce::Component
+{
+public:
+    explicit OriginWindow(juce::AudioProcessorEditor* editorToOwn) : editor(editorToOwn)
+    {
+        addAndMakeVisible(*editor);
+        setBounds(editor->getBounds().withPosition(0, 0));
+        addToDesktop(0);
+        setVisible(true);
+    }
+
+    void childBoundsChanged(juce::Component* child) override
+    {
+        if (child == editor.get())
+            setBounds(editor->getBounds().withPosition(0, 0));
+    }
+
+private:
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+juce::AudioProcessorEditor* editorIn(juce::Component& window)
+{
+    if (auto* document = dynamic_cast<juce::DocumentWindow*>(&window))
+        return dynamic_cast<juce::AudioProcessorEditor*>(document->getContentComponent());
+    return window.getNumChildComponents() > 0
+               ? dynamic_cast<juce::AudioProcessorEditor*>(window.getChildComponent(0))
+               : nullptr;
+}
+} // namespace
+
+bool Session::openEditor(EditorPlacement placement, int settleRounds)
 {
     auto* editor = instance->createEditorIfNeeded();
     if (editor == nullptr)
         return false;
-    editorWindow = std::make_unique<juce::DocumentWindow>(instance->getName(), juce::Colours::black,
-                                                          juce::DocumentWindow::closeButton);
-    editorWindow->setUsingNativeTitleBar(true);
-    editorWindow->setContentOwned(editor, true);
-    editorWindow->setVisible(true);
-    for (int round = 0; round < kEditorDispatchRounds; ++round)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(kEditorDispatchMs);
-    return editorWindow->getContentComponent() != nullptr && editorWindow->isShowing();
+    if (placement == EditorPlacement::screenOrigin)
+        editorWindow = std::make_unique<OriginWindow>(editor);
+    else
+    {
+        auto window = std::make_unique<juce::DocumentWindow>(instance->getName(), juce::Colours::black,
+                                                             juce::DocumentWindow::closeButton);
+        window->setUsingNativeTitleBar(true);
+        window->setContentOwned(editor, true);
+        window->setVisible(true);
+        editorWindow = std::move(window);
+    }
+    runMessageLoop(settleRounds * kEditorDispatchMs);
+    return editorIn(*editorWindow) != nullptr && editorWindow->isShowing();
 }
 
-void Session::closeEditor()
+void Session::closeEditor(int settleRounds)
 {
     if (editorWindow == nullptr)
         return;
     editorWindow.reset();
-    for (int round = 0; round < kEditorDispatchRounds; ++round)
+    runMessageLoop(settleRounds * kEditorDispatchMs);
+}
+
+juce::Rectangle<int> Session::editorBounds() const
+{
+    const auto* editor = editorWindow != nullptr ? editorIn(*editorWindow) : nullptr;
+    return editor != nullptr ? editor->getLocalBounds() : juce::Rectangle<int>();
+}
+
+void Session::runMessageLoop(int ms)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(std::max(0, ms));
+    while (juce::Time::getMillisecondCounter() < end)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(kEditorDispatchMs);
 }
 
@@ -447,6 +498,18 @@ void prepareForEditors()
 {
     XInitThreads();
     XSetErrorHandler(nonFatalXError);
+}
+
+bool grabScreen(const juce::File& png, juce::Rectangle<int> area)
+{
+    png.deleteFile();
+    const juce::String crop = juce::String(area.getWidth()) + "x" + juce::String(area.getHeight()) + "+" +
+                              juce::String(area.getX()) + "+" + juce::String(area.getY());
+    juce::ChildProcess import;
+    if (!import.start(juce::StringArray{"import", "-window", "root", "-crop", crop, png.getFullPathName()}))
+        return false;
+    import.waitForProcessToFinish(kImportTimeoutMs);
+    return import.getExitCode() == 0 && png.existsAsFile();
 }
 
 } // namespace testhost

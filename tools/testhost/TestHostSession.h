@@ -115,9 +115,25 @@ public:
     // than one.
     int findProgram(const juce::String& name);
 
-    // Opens the plug-in's editor in a window of its own; false when it has none.
-    bool openEditor();
-    void closeEditor();
+    // Where openEditor puts the editor: in a decorated window, or undecorated at the top left
+    // of the screen, so that a grab of the screen's corner shows it as it is.
+    enum class EditorPlacement
+    {
+        window,
+        screenOrigin,
+    };
+
+    // Rounds of 40 ms that the message loop runs after an editor opens or closes.
+    static constexpr int kEditorSettleRounds = 5;
+
+    // Opens the plug-in's editor and lets the message loop run settleRounds rounds; false when
+    // it has none.
+    bool openEditor(EditorPlacement placement = EditorPlacement::window, int settleRounds = kEditorSettleRounds);
+    void closeEditor(int settleRounds = kEditorSettleRounds);
+    // The open editor's size, empty when none is open.
+    juce::Rectangle<int> editorBounds() const;
+    // Message thread: lets the message loop run for ms milliseconds.
+    static void runMessageLoop(int ms);
 
     juce::AudioPluginInstance& plugin() noexcept { return *instance; }
 
@@ -126,7 +142,7 @@ private:
 
     juce::AudioPluginFormatManager formats;
     std::unique_ptr<juce::AudioPluginInstance> instance;
-    std::unique_ptr<juce::DocumentWindow> editorWindow;
+    std::unique_ptr<juce::Component> editorWindow;
     double sampleRate = 48000.0;
     int blockSize = 512;
     // The program asked for last, the one whose instrument is known to be loaded (-1: none),
@@ -139,5 +155,9 @@ private:
 // Call first in main(), before anything of JUCE: lets editors open under a display without a
 // window manager (Xvfb). Harmless without a display.
 void prepareForEditors();
+
+// Writes the area of the X display's root window to a PNG file (ImageMagick's import): what
+// a user sees there, plug-in windows included. False when it could not be written.
+bool grabScreen(const juce::File& png, juce::Rectangle<int> area);
 
 } // namespace testhost

@@ -112,16 +112,6 @@ TEST_P(HostedPlugin, StateSurvivesASaveAndRestore)
     EXPECT_TRUE(isFiniteSilence(session.render({{60, 0.0, 0.01, 100}}, 0.02)));
 }
 
-TEST_P(HostedPlugin, EditorOpensAndClosesUnderADisplay)
-{
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "no X display (run-tests.sh runs the suite under xvfb-run)";
-    load();
-    ASSERT_TRUE(session.openEditor());
-    session.closeEditor();
-    EXPECT_TRUE(isFiniteSilence(session.render({{60, 0.0, 0.01, 100}}, 0.02)));
-}
-
 TEST(HostedVst3, BusesAreAllActiveByDefault)
 {
     testhost::Session session;

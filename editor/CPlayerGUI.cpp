@@ -1,0 +1,210 @@
+#include "CPlayerGUI.h"
+
+#include "CKJXGUI.h"
+#include "engine/MInstrument.h"
+#include "platform/EngineMutex.h"
+#include "plugin/CDialogs.h"
+#include "resources/DefaultImages.h"
+#include "resources/DefaultLayout.h"
+
+namespace
+{
+constexpr const char* kRootTag = "Player";
+constexpr const char* kImagesTag = "Images";
+constexpr const char* kImagePathProperty = "path";
+constexpr const char* kImageNumberProperty = "1";
+
+int usableSide(int side, int fallback)
+{
+    return side <= 0 ? fallback : std::min(side, CPlayerGUI::kMaxSide);
+}
+
+int imageNumber(const juce::Image& image)
+{
+    return image.getProperties()->getWithDefault(kImagePathProperty, {}).toString().getIntValue();
+}
+
+// Some widget of the list names the image by its number.
+template <typename Widget> bool anyNamesImage(const juce::OwnedArray<Widget>& widgets, int number)
+{
+    for (const auto* widget : widgets)
+        if (const auto* value = widget->getProperties().getVarPointer(kImageNumberProperty))
+            if (static_cast<int>(*value) == number)
+                return true;
+    return false;
+}
+} // namespace
+
+CPlayerGUI::CPlayerGUI(MInstrument* engineToShow, CKJXGUI* listeningEditor, juce::MidiKeyboardState& state,
+                       CDialogs& dialogsToUse)
+    : keyboardState(state), engine(engineToShow), editor(listeningEditor), dialogs(dialogsToUse)
+{
+    if (editor != nullptr)
+        keyboardState.addListener(editor);
+    setOpaque(true);
+}
+
+// Widgets go before the keyboard state's listener: the keyboards listen to that state too.
+CPlayerGUI::~CPlayerGUI()
+{
+    removeAllChildren();
+    deleteWidgets();
+    if (editor != nullptr)
+        keyboardState.removeListener(editor);
+}
+
+CPlayerGUI::LoadResult CPlayerGUI::loadLayout()
+{
+    Source source;
+    if (!readSource(source))
+        return LoadResult::engineBusy;
+
+    for (int i = getNumChildComponents(); --i >= 0;)
+        removeChildComponent(i);
+    deleteWidgets();
+
+    layout::ImageBudget budget;
+    loadBackground(source, budget);
+
+    // An instrument that brings no layout text shows the built-in one.
+    juce::String text = layout::latin1Text(source.layoutXml);
+    if (text.isEmpty())
+        text = kDefaultLayoutXml;
+    juce::XmlDocument document(text);
+    const auto root = document.getDocumentElement();
+    if (root == nullptr)
+        return fail(kFormatErrorTitle, document.getLastParseError());
+    if (!root->getTagName().equalsIgnoreCase(kRootTag))
+        return fail(kNoPlayerTitle, kNoPlayerText);
+
+    applyRootSize(*root);
+    website = root->getStringAttribute("website");
+    for (const auto* child : root->getChildIterator())
+    {
+        if (child->getTagName().equalsIgnoreCase(kImagesTag))
+            addImages(*child, budget);
+        else
+            addWidget(*child);
+    }
+
+    instrumentColour = juce::Colour(source.colour);
+    if (instrumentColour.getAlpha() != 0)
+        setPopupMenuColours(instrumentColour);
+    removeUnusedImages();
+    repaint();
+    return LoadResult::built;
+}
+
+// Tried only: a job holding the engine may hold it for a whole load.
+bool CPlayerGUI::readSource(Source& source) const
+{
+    if (engine == nullptr)
+        return false;
+    const platform::EngineMutexTryLock guard(engine->getStructureGuard());
+    if (!guard.owns())
+        return false;
+    source.image = engine->image;
+    source.layoutXml = engine->layoutXml;
+    source.colour = static_cast<juce::uint32>(engine->settings.colour);
+    return true;
+}
+
+// An image that does not decode leaves the panel without one; the colour fill still shows.
+void CPlayerGUI::loadBackground(const Source& source, layout::ImageBudget& budget)
+{
+    if (source.image.empty())
+        backgroundImage = juce::ImageFileFormat::loadFrom(kDefaultBackgroundPng, kDefaultBackgroundPngSize);
+    else
+        backgroundImage = layout::decodeImageFile(source.image.data(), source.image.size(), budget);
+}
+
+void CPlayerGUI::applyRootSize(const juce::XmlElement& root)
+{
+    setSize(usableSide(root.getIntAttribute("width", kDefaultWidth), kDefaultWidth),
+            usableSide(root.getIntAttribute("height", kDefaultHeight), kDefaultHeight));
+}
+
+void CPlayerGUI::addImages(const juce::XmlElement& imagesElement, layout::ImageBudget& budget)
+{
+    for (const auto* element : imagesElement.getChildIterator())
+    {
+        juce::MemoryBlock bytes;
+        if (!layout::decodeBase64Text(element->getAllSubText(), bytes, budget))
+            continue;
+        auto image = layout::decodeImageFile(bytes.getData(), bytes.getSize(), budget);
+        if (!image.isValid())
+            continue;
+        image.getProperties()->set(kImagePathProperty, element->getTagName());
+        images.add(image);
+    }
+}
+
+void CPlayerGUI::addWidget(const juce::XmlElement& element)
+{
+    auto* widget = createWidget(element);
+    if (widget == nullptr)
+        return;
+    applyAttributes(*widget, element);
+    widget->setVisible(true);
+    addChildComponent(widget);
+}
+
+// Shared by every editor of the process: the default look-and-feel draws every popup menu.
+void CPlayerGUI::setPopupMenuColours(juce::Colour colour) const
+{
+    jassert(juce::MessageManager::existsAndIsCurrentThread());
+    auto& lookAndFeel = juce::LookAndFeel::getDefaultLookAndFeel();
+    lookAndFeel.setColour(juce::PopupMenu::highlightedBackgroundColourId, colour);
+    lookAndFeel.setColour(juce::PopupMenu::highlightedTextColourId, colour.contrasting(1.0f));
+}
+
+CPlayerGUI::LoadResult CPlayerGUI::fail(const juce::String& title, const juce::String& text)
+{
+    if (getWidth() <= 0 || getHeight() <= 0)
+        setSize(kDefaultWidth, kDefaultHeight);
+    dialogs.showMessage(title, text);
+    repaint();
+    return LoadResult::failed;
+}
+
+juce::Image CPlayerGUI::findImage(int number) const
+{
+    for (const auto& image : images)
+        if (imageNumber(image) == number)
+            return image;
+    return {};
+}
+
+void CPlayerGUI::removeUnusedImages()
+{
+    auto inUse = [this](int number)
+    {
+        return anyNamesImage(knobs, number) || anyNamesImage(buttons, number) ||
+               anyNamesImage(meters, number) || anyNamesImage(faders, number);
+    };
+    images.removeIf([&](const juce::Image& image) { return !inUse(imageNumber(image)); });
+}
+
+void CPlayerGUI::deleteWidgets()
+{
+    keyboards.clear();
+    labels.clear();
+    knobs.clear();
+    combos.clear();
+    buttons.clear();
+    faders.clear();
+    meters.clear();
+    images.clear();
+}
+
+// A see-through instrument colour lies over the grey, never over whatever was drawn before.
+void CPlayerGUI::paint(juce::Graphics& g)
+{
+    if (engine == nullptr || !instrumentColour.isOpaque())
+        g.fillAll(juce::Colour(kNoEngineColour));
+    if (engine != nullptr)
+        g.fillAll(instrumentColour);
+    if (backgroundImage.isValid())
+        g.drawImageWithin(backgroundImage, 0, 0, getWidth(), getHeight(),
+                          juce::RectanglePlacement::stretchToFit);
+}

@@ -1,0 +1,202 @@
+#include "LayoutDecoding.h"
+
+#include <cstring>
+
+namespace layout
+{
+namespace
+{
+// Base-64 characters of the framework's form: codes from '+' to 'z' each carry 6 bits (those
+// in that range that are no digit of it count as 0); all others are skipped.
+constexpr juce::juce_wchar kFirstDigit = '+';
+constexpr juce::juce_wchar kLastDigit = 'z';
+constexpr std::int64_t kBitsPerDigit = 6;
+
+constexpr unsigned char kPngSignature[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+constexpr size_t kPngWidthOffset = 16; // signature, IHDR length and tag
+constexpr size_t kPngHeaderBytes = 24;
+constexpr size_t kGifScreenBytes = 13; // signature, screen size, flags, background, aspect
+constexpr size_t kGifFlagsOffset = 10;
+constexpr size_t kGifDescriptorBytes = 9;
+constexpr unsigned char kGifHasPalette = 0x80;
+constexpr unsigned char kGifControlExtension = 0xf9;
+constexpr unsigned char kJpegMarker = 0xff;
+constexpr unsigned char kJpegStart = 0xd8;
+
+std::uint32_t bigEndian32(const unsigned char* p)
+{
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+int bigEndian16(const unsigned char* p)
+{
+    return (p[0] << 8) | p[1];
+}
+
+int littleEndian16(const unsigned char* p)
+{
+    return p[0] | (p[1] << 8);
+}
+
+// One sub-block of a GIF extension: its length, or 0 for the terminator, or -1 when the data
+// ends inside it.
+int skipGifBlock(const unsigned char* p, size_t size, size_t& at)
+{
+    if (at >= size)
+        return -1;
+    const int length = p[at++];
+    if (length == 0)
+        return 0;
+    if (at + static_cast<size_t>(length) > size)
+        return -1;
+    at += static_cast<size_t>(length);
+    return length;
+}
+
+// The size of the first frame, which is what the image decoder allocates: found the way the
+// decoder finds it, skipping the palette and extensions and any stray byte.
+bool readGifSize(const unsigned char* p, size_t size, int& width, int& height)
+{
+    if (size < kGifScreenBytes)
+        return false;
+    const unsigned char flags = p[kGifFlagsOffset];
+    size_t at = kGifScreenBytes;
+    if ((flags & kGifHasPalette) != 0)
+        at += 3 * (static_cast<size_t>(2) << (flags & 7));
+    while (at < size)
+    {
+        const unsigned char introducer = p[at++];
+        if (introducer == ';')
+            return false;
+        if (introducer == '!')
+        {
+            if (at >= size)
+                return false;
+            const unsigned char type = p[at++];
+            if (type == kGifControlExtension && skipGifBlock(p, size, at) < 0)
+                continue;
+            int length = 0;
+            do
+                length = skipGifBlock(p, size, at);
+            while (length > 0);
+            if (length < 0)
+                return false;
+            continue;
+        }
+        if (introducer != ',')
+            continue;
+        if (at + kGifDescriptorBytes > size)
+            return false;
+        width = littleEndian16(p + at + 4);
+        height = littleEndian16(p + at + 6);
+        return true;
+    }
+    return false;
+}
+
+// Start-of-frame markers carry the frame's size; C4, C8 and CC are other segments.
+bool isStartOfFrame(unsigned char marker)
+{
+    return marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+}
+
+bool readJpegSize(const unsigned char* p, size_t size, int& width, int& height)
+{
+    size_t at = 2;
+    while (at + 4 <= size)
+    {
+        if (p[at] != kJpegMarker)
+            return false;
+        const unsigned char marker = p[at + 1];
+        if (marker == kJpegMarker)
+        {
+            ++at; // fill byte
+            continue;
+        }
+        const size_t length = static_cast<size_t>(bigEndian16(p + at + 2));
+        if (isStartOfFrame(marker))
+        {
+            if (at + 9 > size)
+                return false;
+            height = bigEndian16(p + at + 5);
+            width = bigEndian16(p + at + 7);
+            return true;
+        }
+        if (length < 2)
+            return false;
+        at += 2 + length;
+    }
+    return false;
+}
+} // namespace
+
+juce::String latin1Text(const std::string& bytes)
+{
+    const size_t end = std::min(bytes.size(), std::strlen(bytes.c_str()));
+    // Bytes below 0x80 are the same in UTF-8; the others become their two-byte sequence.
+    std::string utf8;
+    utf8.reserve(end + end / 8);
+    for (size_t i = 0; i < end; ++i)
+    {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte < 0x80)
+            utf8.push_back(static_cast<char>(byte));
+        else
+        {
+            utf8.push_back(static_cast<char>(0xc0 | (byte >> 6)));
+            utf8.push_back(static_cast<char>(0x80 | (byte & 0x3f)));
+        }
+    }
+    return juce::String::fromUTF8(utf8.data(), static_cast<int>(utf8.size()));
+}
+
+bool decodeBase64Text(const juce::String& text, juce::MemoryBlock& bytes, ImageBudget& budget)
+{
+    const int dot = text.indexOfChar('.');
+    if (dot < 0)
+        return false;
+    const std::int64_t stated = text.substring(0, dot).getLargeIntValue();
+    std::int64_t digits = 0;
+    for (auto p = text.getCharPointer() + (dot + 1); !p.isEmpty(); ++p)
+        if (*p >= kFirstDigit && *p <= kLastDigit)
+            ++digits;
+    if (stated < 0 || stated > digits * kBitsPerDigit / 8 || stated > budget.bytesLeft)
+        return false;
+    budget.bytesLeft -= stated;
+    return bytes.fromBase64Encoding(text);
+}
+
+bool readImageSize(const void* data, size_t size, int& width, int& height)
+{
+    const auto* p = static_cast<const unsigned char*>(data);
+    if (size >= kPngHeaderBytes && std::memcmp(p, kPngSignature, sizeof(kPngSignature)) == 0)
+    {
+        const std::uint32_t w = bigEndian32(p + kPngWidthOffset);
+        const std::uint32_t h = bigEndian32(p + kPngWidthOffset + 4);
+        if (w > 0x7fffffff || h > 0x7fffffff)
+            return false;
+        width = static_cast<int>(w);
+        height = static_cast<int>(h);
+        return true;
+    }
+    if (size >= 4 && std::memcmp(p, "GIF8", 4) == 0)
+        return readGifSize(p, size, width, height);
+    if (size >= 4 && p[0] == kJpegMarker && p[1] == kJpegStart)
+        return readJpegSize(p, size, width, height);
+    return false;
+}
+
+juce::Image decodeImageFile(const void* data, size_t size, ImageBudget& budget)
+{
+    int width = 0;
+    int height = 0;
+    if (!readImageSize(data, size, width, height))
+        return {};
+    const std::int64_t pixels = static_cast<std::int64_t>(width) * height;
+    if (pixels > budget.pixelsLeft)
+        return {};
+    budget.pixelsLeft -= pixels;
+    return juce::ImageFileFormat::loadFrom(data, size);
+}
+
+} // namespace layout

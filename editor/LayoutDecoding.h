@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstdint>
+#include <string>
+
+// Reading what a player layout carries: its text, one byte per character, and its images in
+// the framework's base-64 text form, within limits that no layout can talk the plug-in out of.
+namespace layout
+{
+
+// The text up to its first zero byte, each byte taken as the character of that code
+// (ISO 8859-1): a multi-byte UTF-8 sequence becomes several characters.
+juce::String latin1Text(const std::string& bytes);
+
+// What the images of one layout load may still take: decoded file bytes and pixels. A
+// crafted image or base-64 text cannot make a load allocate more.
+struct ImageBudget
+{
+    static constexpr std::int64_t kMaxBytes = 32 * 1024 * 1024;
+    static constexpr std::int64_t kMaxPixels = 32 * 1024 * 1024;
+
+    std::int64_t bytesLeft = kMaxBytes;
+    std::int64_t pixelsLeft = kMaxPixels;
+};
+
+// The bytes of base-64 text in the framework's form ("size.chars"). False, with nothing
+// allocated, when there is no ".", when the stated size is negative or more than the
+// characters can hold, or when it is beyond the budget, which it is charged to otherwise.
+bool decodeBase64Text(const juce::String& text, juce::MemoryBlock& bytes, ImageBudget& budget);
+
+// Width and height from the header of a PNG, GIF or JPEG file; false for anything else.
+bool readImageSize(const void* data, size_t size, int& width, int& height);
+
+// The image file decoded when its header names a size within the budget (which it is charged
+// to); a null image otherwise, or when it does not decode.
+juce::Image decodeImageFile(const void* data, size_t size, ImageBudget& budget);
+
+} // namespace layout
