@@ -473,10 +473,13 @@ bool Session::openEditor(EditorPlacement placement, int settleRounds)
     return editorIn(*editorWindow) != nullptr && editorWindow->isShowing();
 }
 
+// The message loop runs first: JUCE's VST3 hosting answers a resize of the embedded plug-in
+// window with a call that reaches the window later without checking that it still exists.
 void Session::closeEditor(int settleRounds)
 {
     if (editorWindow == nullptr)
         return;
+    runMessageLoop(kEditorDispatchMs);
     editorWindow.reset();
     runMessageLoop(settleRounds * kEditorDispatchMs);
 }

@@ -128,7 +128,8 @@ public:
 
     // Opens the plug-in's editor and lets the message loop run settleRounds rounds; false when
     // it has none.
-    bool openEditor(EditorPlacement placement = EditorPlacement::window, int settleRounds = kEditorSettleRounds);
+    bool openEditor(EditorPlacement placement = EditorPlacement::window,
+                    int settleRounds = kEditorSettleRounds);
     void closeEditor(int settleRounds = kEditorSettleRounds);
     // The open editor's size, empty when none is open.
     juce::Rectangle<int> editorBounds() const;

@@ -160,11 +160,22 @@ TEST_P(HostedEditor, OpensAndClosesFiftyTimesWhileNotesPlayAndInstrumentsLoad)
             }
         });
 
+    // Every fifth editor opens as a load begins and stays until the load has ended and the
+    // editor has taken the panel's size: JUCE's VST3 hosting answers a resize of the embedded
+    // window with a call that reaches its window later without a guard, so a host window
+    // closed in between would be used after it is gone (the host's fault; this host waits).
+    const juce::Rectangle<int> panel(0, 0, 593, 242);
     for (int round = 0; round < 50; ++round)
     {
-        if (round % 5 == 0)
+        const bool loads = round % 5 == 0;
+        if (loads)
             session.plugin().setCurrentProgram((round / 5) % 2 == 0 ? 1 : 0);
-        ASSERT_TRUE(session.openEditor(Session::EditorPlacement::window, 1)) << round;
+        ASSERT_TRUE(session.openEditor(Session::EditorPlacement::window, 2)) << round;
+        if (loads)
+        {
+            EXPECT_TRUE(waitUntil([&] { return session.editorBounds() == panel; })) << round;
+            Session::runMessageLoop(80);
+        }
         session.closeEditor(1);
     }
     playing.store(false);
