@@ -6,12 +6,19 @@ constexpr float kHintContrast = 0.7f;
 constexpr float kBarContrast = 0.5f;
 } // namespace
 
+// The bar and the spinner show, and run their timers, only while the overlay does.
 CLoadingComponent::CLoadingComponent()
 {
-    addAndMakeVisible(progressBar);
+    addChildComponent(progressBar);
     hintLabel.setJustificationType(juce::Justification::centred);
     addAndMakeVisible(hintLabel);
-    addAndMakeVisible(spinner);
+    addChildComponent(spinner);
+}
+
+void CLoadingComponent::visibilityChanged()
+{
+    progressBar.setVisible(isVisible());
+    spinner.setVisible(isVisible());
 }
 
 void CLoadingComponent::setBaseColour(juce::Colour colour)

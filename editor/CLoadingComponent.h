@@ -38,6 +38,7 @@ public:
 
     void paint(juce::Graphics& g) override;
     void resized() override;
+    void visibilityChanged() override;
 
 private:
     // Declared before the bar, which reads it by reference.

@@ -95,6 +95,22 @@ TEST(CLoadingComponent, ShowOverCoversTheParentInFrontOfItsChildren)
     EXPECT_EQ(overlay.getBounds(), juce::Rectangle<int>(0, 0, 600, 250));
 }
 
+// Hidden, the overlay costs nothing: its spinner and its bar run no timers.
+TEST(CLoadingComponent, SpinnerAndBarRunOnlyWhileTheOverlayIsUp)
+{
+    CLoadingComponent overlay;
+    EXPECT_FALSE(overlay.getSpinner().isSpinning());
+    EXPECT_FALSE(overlay.getProgressBar().isVisible());
+    juce::Component parent;
+    parent.setSize(600, 250);
+    overlay.showOver(parent);
+    EXPECT_TRUE(overlay.getSpinner().isSpinning());
+    EXPECT_TRUE(overlay.getProgressBar().isVisible());
+    overlay.setVisible(false);
+    EXPECT_FALSE(overlay.getSpinner().isSpinning());
+    EXPECT_FALSE(overlay.getProgressBar().isVisible());
+}
+
 TEST(CLoadingComponent, ProgressKeepsTheLastFraction)
 {
     CLoadingComponent overlay;

@@ -1,25 +1,33 @@
-// What the open editor costs while the plug-in plays: the built VST3 hosted through the test
-// host's session, an instrument with the default panel loaded, and notes played in real time on
-// an audio thread of this program (blocks of 512 frames at 48 kHz, each rendered when its time
-// comes, as a sound card asks for them). The message thread runs the message loop throughout,
-// as a host's does.
+// What the open editor costs while the plug-in plays. The plug-in's own code (the processor and
+// its editor, with the JUCE build they run on inside a host) is linked into this program; an
+// instrument without a layout of its own is loaded, so the editor shows the default panel, and
+// notes are played in real time on an audio thread (blocks of 512 frames at 48 kHz into every
+// output, each rendered when its time comes, as a sound card asks for them). The message thread
+// serves the message loop throughout, waiting for messages as a host's does. The editor stands
+// in a window of its own at the screen's top left, as the plug-in's window stands in a host's.
 //
-// Each repetition measures kPhaseSeconds with the editor closed, then kPhaseSeconds with it open
-// at the screen's top left, and reports the CPU time of the whole process and of the audio
-// thread, each as a share of one core. The editor's cost is what the process spends beyond the
-// audio thread with the editor open, less the same without it: the editor's timers, meters and
-// painting, and the link that hands the audio thread's echoes to it. (The X server's drawing
-// runs in a process of its own and is not counted.)
+// Each repetition measures, kRounds times over, kPhaseSeconds each: the editor closed; in its
+// place a bare window of the framework of the same size (the reference: what any window of this
+// JUCE build costs, its display-refresh timer above all); and the editor open. It reports CPU
+// time as a share of one core: of the whole process, of the audio thread, of the message thread
+// and of the framework's timer thread. The editor's cost is what the process spends beyond the
+// audio thread with the editor open, less the same with it closed: its timers, meters and
+// painting, the framework's window and keyboard behind them, and the link that hands the audio
+// thread's echoes to it; the part of it beyond the bare window is given apart. The X server's
+// drawing runs in a process of its own and is not counted.
 //
 // Needs an X display; run it under xvfb-run. Without one only the closed phase is measured.
 
-#include "TestHostSession.h"
+#include "plugin/CKJX.h"
 #include "plugin/PluginSettingsFile.h"
 #include "plugin/ScopedTestHome.h"
+#include "support/MessageLoop.h"
 #include "support/TempFolder.h"
 #include "support/ZuqWriter.h"
 
 #include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -27,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -34,34 +43,58 @@ namespace
 {
 constexpr double kHostRate = 48000.0;
 constexpr int kBlockFrames = 512;
-constexpr double kPhaseSeconds = 5.0;
+constexpr double kPhaseSeconds = 4.0;
+constexpr int kRounds = 3;
 constexpr double kSettleSeconds = 1.0; // after the editor opens or closes, before measuring
 constexpr int kSampleRate = 44100;
 constexpr int kSampleFrames = 2 * kSampleRate;
 constexpr double kSampleLevel = 8000.0;
 constexpr double kSampleHz = 220.0;
-constexpr int kLoadWaitMs = 60000;
-constexpr int kMessageLoopMs = 10;
+constexpr double kLoadWaitSeconds = 60.0;
+constexpr const char* kTimerThreadName = "JUCE Timer";
+// The default panel's size, which the reference window takes.
+constexpr int kPanelWidth = 593;
+constexpr int kPanelHeight = 242;
 // A chord of three notes changes every quarter second, so that the meters keep moving.
 constexpr int kChordBlocks = 24;
 constexpr int kChordNotes[] = {48, 55, 64};
 constexpr int kVelocity = 100;
 
-// The bundle folder of the built VST3: NAME.vst3/Contents/<arch>/NAME.so.
-juce::String builtVst3Bundle()
-{
-    return juce::File(ZUQ_BENCH_VST3_MODULE)
-        .getParentDirectory()
-        .getParentDirectory()
-        .getParentDirectory()
-        .getFullPathName();
-}
-
-double cpuSeconds(clockid_t clock)
+double seconds(clockid_t clock)
 {
     timespec now{};
     clock_gettime(clock, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// CPU seconds that the threads of this process with the given name have spent so far.
+double threadsCpu(const juce::String& name)
+{
+    double total = 0.0;
+    for (const auto& task : juce::File("/proc/self/task").findChildFiles(juce::File::findDirectories, false))
+        if (task.getChildFile("comm").loadFileAsString().trim() == name)
+            total +=
+                static_cast<double>(task.getChildFile("schedstat").loadFileAsString().getLargeIntValue()) *
+                1e-9;
+    return total;
+}
+
+// Serves the message loop as a host's idles: it waits for the next message or event rather
+// than polling, until a timer ends it.
+void serveMessages(double duration)
+{
+    struct Wake : juce::Timer
+    {
+        void timerCallback() override
+        {
+            stopTimer();
+            rang = true;
+        }
+        bool rang = false;
+    } wake;
+    wake.startTimer(static_cast<int>(duration * 1000.0));
+    while (!wake.rang)
+        juce::dispatchNextMessageOnSystemQueue(false);
 }
 
 // One instrument of one looped sine zone, without a layout of its own: the default panel.
@@ -91,7 +124,7 @@ bool writeInstrument(const std::string& path)
 class AudioThread
 {
 public:
-    explicit AudioThread(juce::AudioPluginInstance& pluginToPlay) : plugin(pluginToPlay)
+    explicit AudioThread(juce::AudioProcessor& processorToPlay) : processor(processorToPlay)
     {
         thread = std::thread([this] { run(); });
     }
@@ -107,117 +140,180 @@ public:
 private:
     void run()
     {
-        juce::AudioBuffer<float> buffer(plugin.getTotalNumOutputChannels(), kBlockFrames);
+        juce::AudioBuffer<float> buffer(processor.getTotalNumOutputChannels(), kBlockFrames);
         juce::MidiBuffer midi;
         const auto period = std::chrono::duration<double>(kBlockFrames / kHostRate);
         auto due = std::chrono::steady_clock::now();
         for (int block = 0; running.load(); ++block)
         {
+            const int shift = (block / kChordBlocks) % 12;
             midi.clear();
             if (block % kChordBlocks == 0)
                 for (const int note : kChordNotes)
-                    midi.addEvent(juce::MidiMessage::noteOn(1, note + (block / kChordBlocks) % 12,
-                                                            static_cast<juce::uint8>(kVelocity)),
-                                  0);
+                    midi.addEvent(
+                        juce::MidiMessage::noteOn(1, note + shift, static_cast<juce::uint8>(kVelocity)), 0);
             if (block % kChordBlocks == kChordBlocks / 2)
                 for (const int note : kChordNotes)
-                    midi.addEvent(juce::MidiMessage::noteOff(1, note + (block / kChordBlocks) % 12), 0);
+                    midi.addEvent(juce::MidiMessage::noteOff(1, note + shift), 0);
             buffer.clear();
-            plugin.processBlock(buffer, midi);
-            cpuTime.store(cpuSeconds(CLOCK_THREAD_CPUTIME_ID));
+            processor.processBlock(buffer, midi);
+            cpuTime.store(seconds(CLOCK_THREAD_CPUTIME_ID));
             due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
             std::this_thread::sleep_until(due);
         }
     }
 
-    juce::AudioPluginInstance& plugin;
+    juce::AudioProcessor& processor;
     std::atomic<bool> running{true};
     std::atomic<double> cpuTime{0.0};
     std::thread thread;
 };
 
+// Shares of one core.
 struct Phase
 {
-    double process = 0.0; // share of one core
+    double process = 0.0;
     double audio = 0.0;
+    double message = 0.0;
+    double timers = 0.0;
+
+    // Beyond the audio thread.
+    double beyondAudio() const { return process - audio; }
+
+    Phase& operator+=(const Phase& other)
+    {
+        process += other.process / kRounds;
+        audio += other.audio / kRounds;
+        message += other.message / kRounds;
+        timers += other.timers / kRounds;
+        return *this;
+    }
 };
 
-// Runs the message loop for `seconds` and measures the process and the audio thread meanwhile.
-Phase measure(const AudioThread& audio, double seconds)
+// Serves the message loop for `duration` and measures the threads meanwhile.
+Phase measure(const AudioThread& audio, double duration)
 {
-    const double wallStart = cpuSeconds(CLOCK_MONOTONIC);
-    const double processStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double wallStart = seconds(CLOCK_MONOTONIC);
+    const double processStart = seconds(CLOCK_PROCESS_CPUTIME_ID);
     const double audioStart = audio.cpu();
-    testhost::Session::runMessageLoop(static_cast<int>(seconds * 1000.0));
-    const double wall = cpuSeconds(CLOCK_MONOTONIC) - wallStart;
-    return {(cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart) / wall, (audio.cpu() - audioStart) / wall};
+    const double messageStart = seconds(CLOCK_THREAD_CPUTIME_ID);
+    const double timersStart = threadsCpu(kTimerThreadName);
+    serveMessages(duration);
+    const double wall = seconds(CLOCK_MONOTONIC) - wallStart;
+    return {(seconds(CLOCK_PROCESS_CPUTIME_ID) - processStart) / wall, (audio.cpu() - audioStart) / wall,
+            (seconds(CLOCK_THREAD_CPUTIME_ID) - messageStart) / wall,
+            (threadsCpu(kTimerThreadName) - timersStart) / wall};
 }
+
+void report(benchmark::State& state, const std::string& prefix, const Phase& phase)
+{
+    state.counters[prefix + "process_pct"] = 100.0 * phase.process;
+    state.counters[prefix + "audio_pct"] = 100.0 * phase.audio;
+    state.counters[prefix + "message_pct"] = 100.0 * phase.message;
+    state.counters[prefix + "timers_pct"] = 100.0 * phase.timers;
+}
+
+// A component in an undecorated window at the screen's top left, which takes its size.
+class OriginWindow : public juce::Component
+{
+public:
+    explicit OriginWindow(std::unique_ptr<juce::Component> contentToShow) : content(std::move(contentToShow))
+    {
+        addAndMakeVisible(*content);
+        setBounds(content->getBounds().withPosition(0, 0));
+        addToDesktop(0);
+        setVisible(true);
+    }
+
+    void childBoundsChanged(juce::Component*) override { setBounds(content->getBounds().withPosition(0, 0)); }
+
+private:
+    std::unique_ptr<juce::Component> content;
+};
 
 class Bench
 {
 public:
-    bool prepare(juce::String& error)
+    bool prepare()
     {
-        const std::string instruments = folder.path() + "/Instruments";
         if (!writeInstrument(folder.file("Instruments/bench.zuq")) ||
-            !plugintest::storePluginSetting(home.home().path(), plugintest::kSearchPathKey, instruments))
-        {
-            error = "cannot write the instrument or the settings";
+            !plugintest::storePluginSetting(home.home().path(), plugintest::kSearchPathKey,
+                                            folder.path() + "/Instruments"))
             return false;
-        }
-        if (!session.load(builtVst3Bundle(), testhost::PluginFormat::vst3, kHostRate, kBlockFrames, error))
-            return false;
-        if (!session.waitUntilReady(kLoadWaitMs))
-        {
-            error = "the instrument did not load";
-            return false;
-        }
-        return true;
+        processor = std::make_unique<CKJX>();
+        processor->setRateAndBufferSizeDetails(kHostRate, kBlockFrames);
+        processor->prepareToPlay(kHostRate, kBlockFrames);
+        const double limit = seconds(CLOCK_MONOTONIC) + kLoadWaitSeconds;
+        while (processor->isLoading() && seconds(CLOCK_MONOTONIC) < limit)
+            serveMessages(0.05);
+        return !processor->isLoading() && processor->lastLoadSucceeded.load() &&
+               processor->getLoadedInstrumentPath().isNotEmpty();
     }
 
     void run(benchmark::State& state)
     {
         const bool display = std::getenv("DISPLAY") != nullptr;
-        AudioThread audio(session.plugin());
+        AudioThread audio(*processor);
         Phase closed;
+        Phase window;
         Phase open;
         for (auto _ : state)
         {
-            testhost::Session::runMessageLoop(static_cast<int>(kSettleSeconds * 1000.0));
-            closed = measure(audio, kPhaseSeconds);
-            if (!display)
-                continue;
-            session.openEditor(testhost::Session::EditorPlacement::screenOrigin);
-            testhost::Session::runMessageLoop(static_cast<int>(kSettleSeconds * 1000.0));
-            open = measure(audio, kPhaseSeconds);
-            session.closeEditor();
+            for (int round = 0; round < kRounds; ++round)
+            {
+                serveMessages(kSettleSeconds);
+                closed += measure(audio, kPhaseSeconds);
+                if (!display)
+                    continue;
+                window += measureShowing(audio, std::make_unique<juce::Component>());
+                open += measureShowing(audio,
+                                       std::unique_ptr<juce::Component>(processor->createEditorIfNeeded()));
+            }
         }
-        state.counters["closed_process_pct"] = 100.0 * closed.process;
-        state.counters["closed_audio_pct"] = 100.0 * closed.audio;
+        report(state, "closed_", closed);
         if (!display)
             return;
-        state.counters["open_process_pct"] = 100.0 * open.process;
-        state.counters["open_audio_pct"] = 100.0 * open.audio;
-        state.counters["editor_pct_of_core"] =
-            100.0 * ((open.process - open.audio) - (closed.process - closed.audio));
+        report(state, "window_", window);
+        report(state, "open_", open);
+        state.counters["editor_pct"] = 100.0 * (open.beyondAudio() - closed.beyondAudio());
+        state.counters["editor_beyond_window_pct"] = 100.0 * (open.beyondAudio() - window.beyondAudio());
     }
 
+    void finish() { processor.reset(); }
+
 private:
+    // Measures while `content` stands in its window; a bare component takes the default panel's size.
+    Phase measureShowing(const AudioThread& audio, std::unique_ptr<juce::Component> content)
+    {
+        if (content->getWidth() == 0)
+            content->setSize(kPanelWidth, kPanelHeight);
+        auto shown = std::make_unique<OriginWindow>(std::move(content));
+        serveMessages(kSettleSeconds);
+        return measure(audio, kPhaseSeconds);
+    }
+
     plugintest::ScopedTestHome home;
     testsupport::TempFolder folder;
-    testhost::Session session;
+    std::unique_ptr<CKJX> processor;
 };
+
+// Xlib's default handler ends the program on the error that a window's first request draws on
+// an X server without a window manager (Xvfb); this program is the host here.
+int nonFatalXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    testhost::prepareForEditors();
+    XInitThreads();
+    XSetErrorHandler(nonFatalXError);
     const juce::ScopedJuceInitialiser_GUI juceRuntime;
     Bench bench;
-    juce::String error;
-    if (!bench.prepare(error))
+    if (!bench.prepare())
     {
-        std::fprintf(stderr, "%s\n", error.toRawUTF8());
+        std::fputs("zuq_bench_editor: the instrument did not load\n", stderr);
         return 1;
     }
     benchmark::RegisterBenchmark("EditorOpenWhileNotesPlay",
@@ -228,5 +324,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    bench.finish();
     return 0;
 }

@@ -201,17 +201,6 @@ testsupport::ZuqInstrument benchInstrument(const Variant& variant)
     return zuq;
 }
 
-// The plug-in built with this benchmark: the module lies in NAME.vst3/Contents/<arch>/, and a host
-// loads the bundle.
-juce::String builtVst3Bundle()
-{
-    return juce::File(ZUQ_BENCH_VST3_MODULE)
-        .getParentDirectory()
-        .getParentDirectory()
-        .getParentDirectory()
-        .getFullPathName();
-}
-
 // The reference: a plug-in of JUCE's stock sampler classes only, one sound per sample file.
 class StockSampler final : public juce::AudioProcessor
 {
@@ -711,8 +700,11 @@ int main(int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     const char* bundle = argumentAfter(argc, argv, "--vst3=");
-    Bench bench(bundle != nullptr ? juce::String(bundle) : builtVst3Bundle());
-    std::printf("plug-in: %s\n", bundle != nullptr ? bundle : builtVst3Bundle().toRawUTF8());
+    // By default the plug-in built with this benchmark.
+    const juce::String plugin =
+        bundle != nullptr ? juce::String(bundle) : testhost::vst3BundleOf(ZUQ_BENCH_VST3_MODULE);
+    Bench bench(plugin);
+    std::printf("plug-in: %s\n", plugin.toRawUTF8());
     juce::String error;
     if (argumentAfter(argc, argv, "--memory") != nullptr)
     {

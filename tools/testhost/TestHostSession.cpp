@@ -208,6 +208,15 @@ bool readWav(const juce::File& file, juce::AudioBuffer<float>& audio, double& sa
     return reader->read(&audio, 0, frames, 0, true, true);
 }
 
+juce::String vst3BundleOf(const juce::String& moduleFile)
+{
+    return juce::File(moduleFile)
+        .getParentDirectory()
+        .getParentDirectory()
+        .getParentDirectory()
+        .getFullPathName();
+}
+
 juce::String instrumentPathOf(const juce::MemoryBlock& pluginState)
 {
     const auto* bytes = static_cast<const char*>(pluginState.getData());

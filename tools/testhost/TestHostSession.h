@@ -67,6 +67,10 @@ bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, dou
 // Reads a WAV file whole; false when it cannot be read.
 bool readWav(const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate);
 
+// The bundle folder a host loads a VST3 by, from the module file inside it
+// (NAME.vst3/Contents/<arch>/NAME.so).
+juce::String vst3BundleOf(const juce::String& moduleFile);
+
 // The instrument path at the head of the plug-in's own state block; empty when it names none.
 juce::String instrumentPathOf(const juce::MemoryBlock& pluginState);
 

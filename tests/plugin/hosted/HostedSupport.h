@@ -30,12 +30,7 @@ inline juce::String modulePath(testhost::PluginFormat format)
 {
     if (format == testhost::PluginFormat::vst)
         return ZUQ_TEST_VST2_MODULE;
-    // The host loads a VST3 by its bundle: NAME.vst3/Contents/<arch>/NAME.so.
-    return juce::File(ZUQ_TEST_VST3_MODULE)
-        .getParentDirectory()
-        .getParentDirectory()
-        .getParentDirectory()
-        .getFullPathName();
+    return testhost::vst3BundleOf(ZUQ_TEST_VST3_MODULE);
 }
 
 inline std::string formatName(const ::testing::TestParamInfo<testhost::PluginFormat>& info)
