@@ -15,4 +15,5 @@ cmake -S "$here" -B "$build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build "$build/tsan" -j "$jobs"
 ctest --test-dir "$build/tsan" --output-on-failure -j "$jobs" \
     -R '^(EngineThread|StreamingTest|DirectVoiceTest|Groups|InstrumentParameters|InstrumentSettingChanges)\.'
+export TSAN_OPTIONS="suppressions=$here/scripts/sanitizers/tsan.supp"
 xvfb-run -a ctest --test-dir "$build/tsan" --output-on-failure -j "$jobs" -L plugin
