@@ -7,6 +7,7 @@
 #include "platform/EngineMutex.h"
 #include "plugin/CKJX.h"
 
+#include <functional>
 #include <map>
 
 namespace
@@ -34,6 +35,7 @@ bool hasFunctionId(const juce::Component& widget, int id)
     const auto& value = widget.getProperties()[kFunctionProperty];
     return value.isInt() && static_cast<int>(value) == id;
 }
+
 // Shown instead of the panel when no instrument was found: a line of text and a button that
 // lets the user choose an instrument folder.
 class EmptyListPanel : public juce::Component
