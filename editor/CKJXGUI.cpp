@@ -407,3 +407,16 @@ void CKJXGUI::queueKeyboardNote(int status, int midiChannel, int note, float vel
     owner.instrument.queueMidiEvent(status, (midiChannel - 1) & midi::kChannelMask, note, midiVelocity,
                                     kMidiOffsetNow);
 }
+
+// What the panel's widgets do to the engine is still to come; the editor already hears them.
+void CKJXGUI::sliderValueChanged(juce::Slider*) {}
+
+void CKJXGUI::sliderDragEnded(juce::Slider*) {}
+
+void CKJXGUI::buttonClicked(juce::Button*) {}
+
+void CKJXGUI::buttonStateChanged(juce::Button*) {}
+
+void CKJXGUI::comboBoxChanged(juce::ComboBox*) {}
+
+void CKJXGUI::faderValueChanged(RFader*, bool) {}

@@ -2,6 +2,7 @@
 
 #include "CLoadingComponent.h"
 #include "CPlayerGUI.h"
+#include "editor/RFaderDelegate.h"
 #include "plugin/CEditorLink.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,7 +18,11 @@ class CKJX;
 // Message thread only; the processor's link delivers what other threads send it.
 class CKJXGUI : public juce::AudioProcessorEditor,
                 public juce::MidiKeyboardState::Listener,
+                public juce::Slider::Listener,
+                public juce::Button::Listener,
+                public juce::ComboBox::Listener,
                 private juce::AsyncUpdater,
+                public RFaderDelegate,
                 private juce::MessageListener,
                 private juce::MultiTimer,
                 private CEditorLinkListener
@@ -80,6 +85,14 @@ public:
 
     void handleNoteOn(juce::MidiKeyboardState* source, int midiChannel, int note, float velocity) override;
     void handleNoteOff(juce::MidiKeyboardState* source, int midiChannel, int note, float velocity) override;
+
+    // The panel's knobs, buttons, combo boxes and faders report their user changes here.
+    void sliderValueChanged(juce::Slider* slider) override;
+    void sliderDragEnded(juce::Slider* slider) override;
+    void buttonClicked(juce::Button* button) override;
+    void buttonStateChanged(juce::Button* button) override;
+    void comboBoxChanged(juce::ComboBox* combo) override;
+    void faderValueChanged(RFader* fader, bool discrete) override;
 
 private:
     void handleAsyncUpdate() override;
