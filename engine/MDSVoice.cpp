@@ -60,11 +60,14 @@ bool MDSVoice::start(MZone* newZone, std::uint8_t newNote, std::uint8_t velocity
 {
     const bool fresh = newZone != nullptr && !pending && !isActive();
     if (fresh)
+    {
         restartStream(*newZone);
+        fromMemory = newZone->wholeSampleHeld();
+    }
     const bool started = MVoice::start(newZone, newNote, velocity, channelTag);
     // Asked for only once the voice sounds: the engine thread serves sounding voices only, so a
     // wake-up that came earlier could pass this voice by and leave the request unserved.
-    if (fresh && started)
+    if (fresh && started && !fromMemory)
         requestRefill(kBothHalves);
     return started;
 }
@@ -289,14 +292,19 @@ template <typename Visitor> void MDSVoice::visitStreamReader(Visitor&& visit)
 }
 
 // Audio thread.
-void MDSVoice::interpolate(double, float& left, float& right)
+void MDSVoice::interpolate(double readPosition, float& left, float& right)
 {
-    visitStreamReader([&](auto& reader) { reader.read(0.0, increment, left, right); });
+    if (fromMemory)
+        MVoice::interpolate(readPosition, left, right);
+    else
+        visitStreamReader([&](auto& reader) { reader.read(0.0, increment, left, right); });
 }
 
 // Audio thread: the kernel is chosen again whenever the stream enters another buffer.
 int MDSVoice::renderRun(const MVoiceRun& run, int first, float* left, float* right)
 {
+    if (fromMemory)
+        return MVoice::renderRun(run, first, left, right);
     if (!isActive())
         return first;
     int end = first;
@@ -356,6 +364,11 @@ void MDSVoice::changeHalf()
 // Audio thread.
 void MDSVoice::getFrame(std::uint64_t frame, float& left, float& right, bool fromNextBuffer)
 {
+    if (fromMemory)
+    {
+        MVoice::getFrame(frame, left, right, fromNextBuffer);
+        return;
+    }
     const std::int32_t playing = currentHalf.load(std::memory_order_relaxed);
     const std::int32_t buffer = fromNextBuffer ? halfAfter(playing) : playing;
     if (buffer == kPreload)

@@ -25,6 +25,9 @@
 //
 // The engine thread reads through a reader of the zone's sound that the voice keeps open from
 // the first refill of a note to the first refill of a note on another zone.
+//
+// A zone that holds its whole sample (MZone::wholeSampleHeld) needs no stream: a note on it plays
+// from the zone's memory as a memory voice does, and asks for no refill.
 class MDSVoice : public MVoice
 {
 public:
@@ -77,6 +80,8 @@ public:
     StreamState getStreamState() const;
     // Frames of each half (N); 0 without halves.
     std::int32_t getHalfFrames() const noexcept { return halfFrames; }
+    // Audio thread: the note sounding plays its zone's whole sample from memory.
+    bool playsFromMemory() const noexcept { return fromMemory; }
 
 private:
     // The frames of the buffer played; last is the index of its last frame.
@@ -97,6 +102,8 @@ private:
     MStreamBuffer halfView(std::int32_t half) const noexcept;
     std::uint64_t fillHalf(MZone& source, std::int32_t half, std::uint64_t position);
 
+    // Set by a fresh start on a zone that holds its whole sample; audio thread only.
+    bool fromMemory = false;
     double streamPosition = 0.0;
     // The audio thread's view of the buffer played (set with currentHalf): its frames, the stream
     // position at which it begins and the one at which the next buffer begins.

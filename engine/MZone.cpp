@@ -91,6 +91,8 @@ std::uint64_t MZone::streamFrames() const noexcept
 std::uint64_t MZone::preloadFrames() const noexcept
 {
     const std::uint64_t frames = sound != nullptr ? sound->getNumFrames() : 0;
+    if (holdsWholeSample())
+        return frames;
     if (wrapsAtLoop(settings.start) || settings.start >= frames)
         return streamFrames();
     // A voice ends before the end of the sample; past it, the stream reads silence.
@@ -244,9 +246,19 @@ bool MZone::wrapsAtLoop(std::uint64_t samplePosition) const noexcept
            (samplePosition >= s.loopEnd || streamFrames() > s.loopEnd - samplePosition);
 }
 
+bool MZone::holdsWholeSample() const noexcept
+{
+    const auto& s = settings;
+    const std::uint64_t frames = sound != nullptr ? sound->getNumFrames() : 0;
+    return s.playMode == toInt(MPlayMode::loop) && s.loopStart < s.loopEnd && frames > 0 &&
+           frames <= streamFrames();
+}
+
 MZone::PreloadOrigin MZone::preloadOrigin() const noexcept
 {
     const auto& s = settings;
+    if (holdsWholeSample())
+        return wholeSample();
     return wrapsAtLoop(s.start) ? PreloadOrigin{s.start, s.loopStart, s.loopEnd}
                                 : PreloadOrigin{s.start, 0, 0};
 }
@@ -265,12 +277,13 @@ bool MZone::preloadStream()
     const bool allocated = fresh.exists();
     if (allocated)
     {
-        // A preload shorter than a stream buffer holds a stream that never wraps: the rest of
-        // the sample, in one read.
-        if (frames < streamFrames())
+        // A preload shorter than a stream buffer holds a whole sample or a stream that never
+        // wraps: the rest of the sample, in one read.
+        const std::uint64_t first = origin.whole ? 0 : settings.start;
+        if (frames < streamFrames() || origin.whole)
         {
-            sound->seekFrame(settings.start);
-            readFrames(fresh.view(), sound->getNumFrames() - settings.start, 0);
+            sound->seekFrame(first);
+            readFrames(fresh.view(), sound->getNumFrames() - first, 0);
         }
         else
             fillStreamBuffer(*sound, settings.start, fresh.view());

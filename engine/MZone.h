@@ -84,8 +84,14 @@ public:
     std::uint64_t streamFrames() const noexcept;
     // Frames the stream preload holds: a whole stream buffer, or less when the stream from the
     // start point ends sooner without wrapping at the loop: then the rest of the sample and the
-    // silent frames after it that interpolation reads.
+    // silent frames after it that interpolation reads. A looped sample of no more frames than a
+    // stream buffer is held whole instead (wholeSampleHeld).
     std::uint64_t preloadFrames() const noexcept;
+    // Any thread: the streaming zone holds its whole sample, from frame 0, in place of a preload:
+    // a looped sample no longer than a stream buffer, which a stream would repeat to fill the
+    // buffer. Voices play it from memory, as they play a zone of an instrument that does not
+    // stream.
+    bool wholeSampleHeld() const noexcept { return memory.exists() && memory.preloadedFrom == wholeSample(); }
     // The sound's sample rate as it was opened. Any thread: a stream refill on the engine
     // thread reopens the sound, so the audio thread never asks the sound itself.
     std::int32_t getSampleRate() const noexcept { return sampleRate; }
@@ -118,17 +124,22 @@ private:
                     std::uint64_t loopFrames) const noexcept;
 
     // The points a stream preload is read from. The loop counts only when the fill wraps at it.
+    // A whole sample held in its place has an origin of its own.
     struct PreloadOrigin
     {
         std::uint64_t start = 0;
         std::uint64_t loopStart = 0;
         std::uint64_t loopEnd = 0;
+        bool whole = false;
         bool operator==(const PreloadOrigin& other) const noexcept
         {
-            return start == other.start && loopStart == other.loopStart && loopEnd == other.loopEnd;
+            return start == other.start && loopStart == other.loopStart && loopEnd == other.loopEnd &&
+                   whole == other.whole;
         }
     };
+    static PreloadOrigin wholeSample() noexcept { return {0, 0, 0, true}; }
     bool wrapsAtLoop(std::uint64_t samplePosition) const noexcept;
+    bool holdsWholeSample() const noexcept;
     PreloadOrigin preloadOrigin() const noexcept;
 
     // The sample in memory: one array of the buffer type, channels x frames elements.

@@ -119,9 +119,12 @@ TEST_F(InstrumentLoad, StoredPointsAreSanitisedThenClampedToTheSample)
         {"64-bit extremes", 100, pointsRecord(kFar, kFar, kFar, kFar, kLoop),
          pointsRecord(98, 99, 98, 99, kNormal)},
         {"one-frame sample", 1, pointsRecord(0, 0, 0, 0, kNormal), pointsRecord(0, 1, 0, 1, kNormal)},
+        {"loop end past a sample longer than a buffer", 1000, pointsRecord(900, 5000, 950, 5000, kLoop),
+         pointsRecord(900, 999, 950, 999, kLoop)},
     };
     writeWavFile("s100.wav", rampWav(100));
     writeWavFile("s1.wav", rampWav(1));
+    writeWavFile("s1000.wav", rampWav(1000));
 
     for (const bool embedded : {false, true})
     {
@@ -152,7 +155,16 @@ TEST_F(InstrumentLoad, StoredPointsAreSanitisedThenClampedToTheSample)
             EXPECT_EQ(s.loopStart, c.clamped.loopStart);
             EXPECT_EQ(s.loopEnd, c.clamped.loopEnd);
             EXPECT_EQ(s.playMode, c.clamped.playMode);
-            // The preload begins at the clamped start and wraps at the clamped loop.
+            // The preload begins at the clamped start and wraps at the clamped loop; a looped
+            // sample no longer than a stream buffer is held whole instead.
+            if (zone.wholeSampleHeld())
+            {
+                EXPECT_EQ(s.playMode, kLoop);
+                EXPECT_EQ(zone.framesHeld(), c.frames);
+                EXPECT_EQ(leftAt(zone, s.start), rampLevel(s.start, 0));
+                EXPECT_EQ(leftAt(zone, s.loopEnd), rampLevel(s.loopEnd, 0));
+                continue;
+            }
             EXPECT_EQ(leftAt(zone, 0), rampLevel(s.start, 0));
             if (s.playMode == kLoop)
             {
@@ -224,7 +236,8 @@ TEST_F(InstrumentLoad, ZonesNamingTheSameEmbeddedSampleReadItsFrames)
 
 TEST_F(InstrumentLoad, AZoneFoundThroughTheDelegateIsClampedAndPreloadedLikeAnyOther)
 {
-    const std::string found = writeWavFile("elsewhere/found.wav", rampWav(100));
+    // Longer than a stream buffer, so that a streaming zone preloads it from its start point.
+    const std::string found = writeWavFile("elsewhere/found.wav", rampWav(300));
     WavSpec presentSpec = rampWav(40);
     presentSpec.channels = 2;
     writeWavFile("present.wav", presentSpec);
@@ -237,7 +250,7 @@ TEST_F(InstrumentLoad, AZoneFoundThroughTheDelegateIsClampedAndPreloadedLikeAnyO
             auto in = streamingInstrument(embedded, streaming);
             ZuqSample unreadable = rampSample16(1, 50);
             unreadable.sampleType = 3; // no such sample type: the embedded sample does not open
-            MZoneSettings record = pointsRecord(10, 500, 20, 400, kLoop);
+            MZoneSettings record = pointsRecord(100, 500, 200, 400, kLoop);
             record.keyHigh = 500;
             record.release = std::numeric_limits<float>::quiet_NaN();
             ZuqGroup group;
@@ -255,19 +268,19 @@ TEST_F(InstrumentLoad, AZoneFoundThroughTheDelegateIsClampedAndPreloadedLikeAnyO
             ASSERT_EQ(engine.getGroup(0)->zones.size(), 2u);
             const MZone& located = zoneAt(engine, 0, 0);
             EXPECT_EQ(located.getSoundFile()->getPath(), found);
-            EXPECT_EQ(located.settings.start, 10u);
-            EXPECT_EQ(located.settings.end, 99u);
-            EXPECT_EQ(located.settings.loopStart, 20u);
-            EXPECT_EQ(located.settings.loopEnd, 99u);
+            EXPECT_EQ(located.settings.start, 100u);
+            EXPECT_EQ(located.settings.end, 299u);
+            EXPECT_EQ(located.settings.loopStart, 200u);
+            EXPECT_EQ(located.settings.loopEnd, 299u);
             EXPECT_EQ(located.settings.playMode, kLoop);
             EXPECT_EQ(located.settings.keyHigh, 127); // the record passed the sanitiser
             EXPECT_EQ(located.settings.release, 100.0f);
             EXPECT_EQ(located.getGroup(), engine.getGroup(0));
-            EXPECT_EQ(leftAt(located, 0), rampLevel(streaming ? 10 : 0, 0));
+            EXPECT_EQ(leftAt(located, 0), rampLevel(streaming ? 100 : 0, 0));
             if (streaming)
-                EXPECT_EQ(leftAt(located, 89), rampLevel(20, 0)); // wrapped at the clamped loop
+                EXPECT_EQ(leftAt(located, 199), rampLevel(200, 0)); // wrapped at the clamped loop
             else
-                EXPECT_EQ(leftAt(located, 99), rampLevel(99, 0));
+                EXPECT_EQ(leftAt(located, 299), rampLevel(299, 0));
 
             // The zone after it reads its own sample from where the file continues.
             const MZone& next = zoneAt(engine, 0, 1);

@@ -388,6 +388,48 @@ TEST_F(StreamingTest, StreamStaysCloseToMemoryAtOtherPitches)
     }
 }
 
+TEST_F(StreamingTest, ALoopedSampleNoLongerThanABufferPlaysFromMemoryWithoutRefills)
+{
+    // The zone holds the whole sample instead of repeating its loop to a whole buffer; a
+    // streaming voice plays it exactly as a memory voice does, at any pitch and interpolation,
+    // and asks the engine thread for nothing.
+    struct Case
+    {
+        SampleSetup sample;
+        PointSetup points;
+        std::uint8_t note;
+        MInterpolation quality;
+        bool sixteenBit;
+    };
+    const Case cases[] = {
+        {{2, 200}, {kLoop, 0, 20, 180}, kRoot + 7, MInterpolation::high, true},
+        {{1, 256, 48000}, {kLoop, 30, 40, 250}, kRoot - 5, MInterpolation::mid, false},
+        {{2, 100, 22050}, {kLoop, 0, 0, 99}, kRoot, MInterpolation::low, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.sample.frames << " frames, note " << int{c.note});
+        const std::string path = writeSample(c.sample);
+        Rig stream(path, c.points, true, c.sixteenBit, c.quality);
+        Rig memory(path, c.points, false, c.sixteenBit, c.quality);
+        ASSERT_TRUE(stream.engine.getGroup(0)->zones.front()->wholeSampleHeld());
+        stream.play(c.note);
+        memory.play(c.note);
+        renderTogether({&stream, &memory}, 3000);
+        EXPECT_TRUE(stream.streamingVoice(0)->playsFromMemory());
+        EXPECT_EQ(stream.streamingVoice(0)->getStreamState().pendingRequests, 0);
+        ASSERT_EQ(stream.left.size(), memory.left.size());
+        int sounding = 0;
+        for (std::size_t f = 0; f < stream.left.size(); ++f)
+        {
+            ASSERT_EQ(stream.left[f], memory.left[f]) << "frame " << f;
+            ASSERT_EQ(stream.right[f], memory.right[f]) << "frame " << f;
+            sounding += memory.left[f] != 0.0f ? 1 : 0;
+        }
+        EXPECT_GT(sounding, 2500);
+    }
+}
+
 TEST_F(StreamingTest, NotesRestartedWhileTheirRefillsRunStayWhole)
 {
     // Every block steals the one voice for a new note while the engine thread may still be

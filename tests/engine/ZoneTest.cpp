@@ -226,7 +226,10 @@ TEST_F(ZoneTest, StreamingPreloadHoldsNoMoreThanItsStreamNeeds)
         {"from a later start point", 100, 40, false, 62},
         {"ends two frames short of a buffer", 254, 0, false, 256},
         {"longer than a buffer", 1000, 0, false, 256},
-        {"short loop, repeated to a whole buffer", 100, 0, true, 256},
+        {"short loop in a long sample, repeated to a whole buffer", 1000, 0, true, 256},
+        // Held from its first frame, and played from memory: a loop need not be repeated.
+        {"looped sample shorter than a buffer, held whole", 100, 30, true, 100},
+        {"looped sample of a whole buffer, held whole", 256, 0, true, 256},
     };
     for (const bool sixteenBit : {true, false})
         for (const Case& c : cases)
@@ -244,6 +247,13 @@ TEST_F(ZoneTest, StreamingPreloadHoldsNoMoreThanItsStreamNeeds)
             zone->clampPoints();
             ASSERT_TRUE(zone->isLoaded());
             EXPECT_EQ(zone->framesHeld(), c.held);
+            EXPECT_EQ(zone->wholeSampleHeld(), c.loops && c.frames <= 256);
+            if (zone->wholeSampleHeld())
+            {
+                for (const std::uint64_t f : {std::uint64_t{0}, c.start, c.frames - 1})
+                    expectFrame(*zone, f, f, false);
+                continue;
+            }
             expectFrame(*zone, 0, c.start, false);
             if (c.loops)
                 expectFrame(*zone, 200, 10 + (200 - 60) % 50, false);

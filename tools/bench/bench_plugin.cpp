@@ -28,9 +28,9 @@
 // frames of a refill that came late.
 //
 // --vst3=BUNDLE measures another build of the plug-in (an older one, say, for a before and after
-// on the same machine at the same time). --memory instead reports the resident memory of a
-// streaming instrument of 1,000 short samples (one-shots of a quarter second) with the default
-// stream buffers.
+// on the same machine at the same time). --memory instead reports the resident memory of
+// streaming instruments of 1,000 short samples (a quarter second each, one-shots and looped) with
+// the default stream buffers.
 
 #include "TestHostSession.h"
 #include "engine/MInstrumentSettings.h"
@@ -613,14 +613,35 @@ public:
     void checkRefillsInRealTime() const { ::checkRefillsInRealTime(sessions); }
 
     // The resident memory that a streaming instrument of many short samples adds to an instance
-    // that played one of a single sample before.
+    // that played one of a single sample before: one-shots, and samples that loop.
     bool reportShortSamples(juce::String& error)
     {
-        const std::string first = folder.file("short/A single sample.zuq");
-        const std::string shortFolder =
-            juce::File(first).getParentDirectory().getFullPathName().toStdString();
-        if (!writeShortSamples(first, 1) ||
-            !writeShortSamples(shortFolder + "/B short samples.zuq", kShortSamples) ||
+        std::printf(
+            "Streaming instruments of %d stereo 16-bit samples of %llu frames each, stream buffers of "
+            "%d frames, %d voices\n",
+            kShortSamples, static_cast<unsigned long long>(kShortSampleFrames), kDefaultStreamBufferFrames,
+            kVoices);
+        for (const bool loops : {false, true})
+        {
+            std::uint64_t added = 0;
+            if (!measureShortSamples(loops, added, error))
+                return false;
+            std::printf("%-10s resident memory added: %.1f MB (the sample frames alone: %.1f MB)\n",
+                        loops ? "looped" : "one-shot", static_cast<double>(added) / 1e6,
+                        static_cast<double>(kShortSamples * kShortSampleFrames * 4) / 1e6);
+        }
+        return true;
+    }
+
+private:
+    // Loads the instrument of one sample in a new instance, then the instrument of many, and
+    // gives the resident memory that the second added.
+    bool measureShortSamples(bool loops, std::uint64_t& added, juce::String& error)
+    {
+        const std::string shortFolder = folder.file(loops ? "short-looped" : "short-one-shots");
+        if (!juce::File(shortFolder).createDirectory() ||
+            !writeShortSamples(shortFolder + "/A single sample.zuq", 1, loops) ||
+            !writeShortSamples(shortFolder + "/B short samples.zuq", kShortSamples, loops) ||
             !plugintest::storePluginSetting(home.home().path(), plugintest::kSearchPathKey, shortFolder))
         {
             error = "cannot write the instruments";
@@ -640,21 +661,13 @@ public:
             error = "the plug-in did not load the instrument of short samples";
             return false;
         }
-        const std::uint64_t after = residentBytes();
-        std::printf("Streaming instrument of %d stereo 16-bit one-shot samples of %llu frames each, stream "
-                    "buffers of %d frames, %d voices\n",
-                    kShortSamples, static_cast<unsigned long long>(kShortSampleFrames),
-                    kDefaultStreamBufferFrames, kVoices);
-        std::printf("resident memory added: %.1f MB (the sample frames alone: %.1f MB)\n",
-                    static_cast<double>(after - before) / 1e6,
-                    static_cast<double>(kShortSamples * kShortSampleFrames * 4) / 1e6);
+        added = residentBytes() - before;
         return true;
     }
 
-private:
-    // An instrument of `zones` one-shot samples, each on a key of its own (in turn), with its
-    // WAV files beside it.
-    static bool writeShortSamples(const std::string& path, int zones)
+    // An instrument of `zones` samples, one-shots or looped, each on a key of its own (in turn),
+    // with its WAV files beside it.
+    static bool writeShortSamples(const std::string& path, int zones, bool loops)
     {
         const std::string folderOfFile =
             juce::File(path).getParentDirectory().getFullPathName().toStdString();
@@ -667,11 +680,11 @@ private:
         for (int z = 0; z < zones; ++z)
         {
             const std::string name = "short" + std::to_string(z) + ".wav";
-            if (!testsupport::writeWav(folderOfFile + "/" + name, sampleSpec(z, kShortSampleFrames, false)))
+            if (!testsupport::writeWav(folderOfFile + "/" + name, sampleSpec(z, kShortSampleFrames, loops)))
                 return false;
             testsupport::ZuqZone zone;
             zone.sampleName = name;
-            zone.settings = zoneSettings(kShortSampleFrames, false);
+            zone.settings = zoneSettings(kShortSampleFrames, loops);
             zone.settings.rootKey = zone.settings.keyLow = zone.settings.keyHigh = z % 128;
             group.zones.push_back(zone);
         }
