@@ -21,7 +21,7 @@ int usableSide(int side, int fallback)
 
 int imageNumber(const juce::Image& image)
 {
-    return image.getProperties()->getWithDefault(kImagePathProperty, {}).toString().getIntValue();
+    return layout::intValue(image.getProperties()->getWithDefault(kImagePathProperty, {}).toString());
 }
 
 // Some widget of the list names the image by its number.
@@ -120,8 +120,8 @@ void CPlayerGUI::loadBackground(const Source& source, layout::ImageBudget& budge
 
 void CPlayerGUI::applyRootSize(const juce::XmlElement& root)
 {
-    setSize(usableSide(root.getIntAttribute("width", kDefaultWidth), kDefaultWidth),
-            usableSide(root.getIntAttribute("height", kDefaultHeight), kDefaultHeight));
+    setSize(usableSide(layout::intAttribute(root, "width", kDefaultWidth), kDefaultWidth),
+            usableSide(layout::intAttribute(root, "height", kDefaultHeight), kDefaultHeight));
 }
 
 void CPlayerGUI::addImages(const juce::XmlElement& imagesElement, layout::ImageBudget& budget)

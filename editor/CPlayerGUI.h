@@ -8,6 +8,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,11 @@ public:
     // The widget of one layout element, owned by the list of its kind; null for a tag that
     // builds nothing. The appliers then set it from the element's attributes.
     juce::Component* createWidget(const juce::XmlElement& element);
+    // Every applier in turn, bounds first and the frame count last (it may resize the widget).
     void applyAttributes(juce::Component& widget, const juce::XmlElement& element);
+    // The combo box's items, chosen by its function id (which this applies first): ids 1, 2 ...
+    // in the order listed, none selected. Other ids, text ids or none give no items.
+    void fillComboItems(juce::ComboBox& combo, const juce::XmlElement& element);
 
     void paint(juce::Graphics& g) override;
     void mouseDoubleClick(const juce::MouseEvent&) override {}
@@ -111,15 +116,20 @@ private:
     void applyJustification(juce::Component& widget, const juce::XmlElement& element);
     void applyFont(juce::Component& widget, const juce::XmlElement& element);
     void applyRange(juce::Component& widget, const juce::XmlElement& element);
+    void applyNoteNumber(juce::Component& widget, const juce::XmlElement& element);
     void applyColours(juce::Component& widget, const juce::XmlElement& element);
     void applyText(juce::Component& widget, const juce::XmlElement& element);
     void applyToggleFlag(juce::Component& widget, const juce::XmlElement& element);
     void applyFunctionId(juce::Component& widget, const juce::XmlElement& element);
+    void applyFrameCount(juce::Component& widget, const juce::XmlElement& element);
 
     juce::Label* createLabel();
     CPlayerKeyboard* createKeyboard();
     juce::Slider* createKnob(const juce::XmlElement& element);
+    juce::ComboBox* createCombo(const juce::XmlElement& element);
     juce::Button* createButton(const juce::XmlElement& element);
+    std::unique_ptr<juce::ImageButton> createImageButton(int number) const;
+    RFader* createFader(const juce::XmlElement& element);
     RLevelMeter* createMeter(const juce::XmlElement& element, bool needle);
 
     MInstrument* engine;

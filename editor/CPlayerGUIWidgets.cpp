@@ -21,17 +21,24 @@ constexpr const char* kFontNameAttribute = "6";
 constexpr const char* kFontHeightAttribute = "7";
 constexpr const char* kTextAttribute = "8";
 constexpr const char* kGroupsAttribute = "9";
+constexpr const char* kNoteAttribute = "10";
+constexpr const char* kFramesAttribute = "11";
 
 constexpr int kNoImage = -1;
 constexpr const char* kNoGroups = "-1";
 constexpr const char* kDefaultFontName = "<Sans-Serif>";
 constexpr double kDefaultFontHeight = 12.0;
 constexpr const char* kImageButtonName = "button";
+// A note button whose note reads as 0 plays middle C.
+constexpr int kDefaultNote = 60;
 // Colour attributes are named by the colour id plus this, in decimal.
 constexpr int kColourAttributeOffset = 100;
 constexpr int kLowestMidiChannel = 1;
 constexpr int kHighestMidiChannel = 16;
 constexpr int kHighestNote = 127;
+// Widget positions and sizes stay within this many pixels of the panel's origin, far beyond
+// any panel, so that no edge of a widget lies outside the int range.
+constexpr int kMaxCoordinate = 1 << 20;
 
 bool isTag(const juce::XmlElement& element, const char* tag)
 {
@@ -41,17 +48,73 @@ bool isTag(const juce::XmlElement& element, const char* tag)
 // The text begins with a decimal number: blanks, an optional sign, then at least one digit.
 bool startsWithNumber(const juce::String& text)
 {
-    auto p = text.getCharPointer();
-    while (p.isWhitespace())
-        ++p;
+    auto p = text.getCharPointer().findEndOfWhitespace();
     if (*p == '+' || *p == '-')
         ++p;
     return p.isDigit();
 }
 
+// A colour text: hexadecimal digits, blanks anywhere, and "#" or "0x" in front if at all. Only
+// its last eight digits count. False, with argb untouched, for anything else.
+bool readColour(const juce::String& text, juce::uint32& argb)
+{
+    auto digits = text.removeCharacters(" \t\r\n");
+    if (digits.startsWithChar('#'))
+        digits = digits.substring(1);
+    else if (digits.startsWithIgnoreCase("0x"))
+        digits = digits.substring(2);
+    if (digits.isEmpty() || !digits.containsOnly("0123456789abcdefABCDEF"))
+        return false;
+    argb = static_cast<juce::uint32>(digits.getHexValue32());
+    return true;
+}
+
 void setProperty(juce::Component& widget, const char* name, const juce::var& value)
 {
     widget.getProperties().set(name, value);
+}
+
+int coordinate(const juce::XmlElement& element, const char* name, int fallback)
+{
+    return juce::jlimit(-kMaxCoordinate, kMaxCoordinate, layout::intAttribute(element, name, fallback));
+}
+
+// The items of a combo box by its function id; none for an id that lists nothing.
+juce::StringArray comboItemsFor(int functionId)
+{
+    switch (functionId)
+    {
+    case 1:
+        return {"Low", "Mid", "High"};
+    case 2:
+        return {"Normal", "Weak", "Strong"};
+    case 3:
+        return {"Poly", "Mono", "Legato"};
+    case 4:
+        return {"Triangle", "Sin", "Saw", "Square", "Exponent"};
+    case 5:
+        return {"None", "Pitch", "Expression", "Pan"};
+    case 6:
+        return {"None", "Mod Wheel", "After Touch", "Velocity"};
+    case 7:
+        return {"None", "Low Pass", "High Pass"};
+    case 100:
+        return {"Always", "Channel", "Note", "Controller", "Program", "Manual"};
+    case 101:
+        return {"Stack", "Round Robin", "Random Robin", "Total Random"};
+    case 102:
+    {
+        juce::StringArray outputs;
+        for (int output = 1; output <= 16; ++output)
+            outputs.add(juce::String(output));
+        return outputs;
+    }
+    case 200:
+    case 201:
+        return {"Use time", "1/1", "1/2", "1/4", "1/8", "1/16", "1/32", "1/3", "1/6", "1/12", "1/24"};
+    default:
+        return {};
+    }
 }
 } // namespace
 
@@ -63,8 +126,12 @@ juce::Component* CPlayerGUI::createWidget(const juce::XmlElement& element)
         return createKeyboard();
     if (isTag(element, "knob"))
         return createKnob(element);
+    if (isTag(element, "Combo"))
+        return createCombo(element);
     if (isTag(element, "Button"))
         return createButton(element);
+    if (isTag(element, "fader"))
+        return createFader(element);
     if (isTag(element, "meter"))
         return createMeter(element, false);
     if (isTag(element, "vu"))
@@ -78,10 +145,12 @@ void CPlayerGUI::applyAttributes(juce::Component& widget, const juce::XmlElement
     applyJustification(widget, element);
     applyFont(widget, element);
     applyRange(widget, element);
+    applyNoteNumber(widget, element);
     applyColours(widget, element);
     applyText(widget, element);
     applyToggleFlag(widget, element);
     applyFunctionId(widget, element);
+    applyFrameCount(widget, element);
 }
 
 // Clicks on a label reach the editor, which opens the menus its function names.
@@ -102,28 +171,59 @@ CPlayerKeyboard* CPlayerGUI::createKeyboard()
 // knob, which paints a placeholder while its image is missing.
 juce::Slider* CPlayerGUI::createKnob(const juce::XmlElement& element)
 {
-    const int number = element.getIntAttribute(kImageAttribute, kNoImage);
+    const int number = layout::intAttribute(element, kImageAttribute, kNoImage);
+    std::unique_ptr<juce::Slider> knob;
     if (number == kNoImage)
     {
-        auto* knob = knobs.add(
-            std::make_unique<juce::Slider>(juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox));
+        knob = std::make_unique<juce::Slider>(juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
         knob->setRange(0.0, 1.0, 0.0);
-        return knob;
     }
-    auto knob = std::make_unique<CKnob>();
-    knob->setImage(findImage(number));
-    setProperty(*knob, kImageAttribute, number);
+    else
+    {
+        auto strip = std::make_unique<CKnob>();
+        strip->setImage(findImage(number));
+        setProperty(*strip, kImageAttribute, number);
+        knob = std::move(strip);
+    }
+    if (editor != nullptr)
+        knob->addListener(editor);
     return knobs.add(std::move(knob));
+}
+
+juce::ComboBox* CPlayerGUI::createCombo(const juce::XmlElement& element)
+{
+    auto* combo = combos.add(std::make_unique<juce::ComboBox>());
+    fillComboItems(*combo, element);
+    if (editor != nullptr)
+        combo->addListener(editor);
+    return combo;
+}
+
+void CPlayerGUI::fillComboItems(juce::ComboBox& combo, const juce::XmlElement& element)
+{
+    applyFunctionId(combo, element);
+    const auto& id = combo.getProperties()[kFunctionAttribute];
+    if (!id.isInt())
+        return;
+    const auto items = comboItemsFor(static_cast<int>(id));
+    for (int i = 0; i < items.size(); ++i)
+        combo.addItem(items[i], i + 1);
 }
 
 // An image button whose image is missing shows the built-in one: its left half released, its
 // right half pressed, drawn centred at their own size.
 juce::Button* CPlayerGUI::createButton(const juce::XmlElement& element)
 {
-    const int number = element.getIntAttribute(kImageAttribute, kNoImage);
-    if (number == kNoImage)
-        return buttons.add(std::make_unique<juce::TextButton>());
+    const int number = layout::intAttribute(element, kImageAttribute, kNoImage);
+    auto* button = number == kNoImage ? buttons.add(std::make_unique<juce::TextButton>())
+                                      : buttons.add(createImageButton(number));
+    if (editor != nullptr)
+        button->addListener(editor);
+    return button;
+}
 
+std::unique_ptr<juce::ImageButton> CPlayerGUI::createImageButton(int number) const
+{
     auto image = findImage(number);
     if (!image.isValid())
         image = juce::ImageFileFormat::loadFrom(kDefaultButtonPng, kDefaultButtonPngSize);
@@ -135,13 +235,27 @@ juce::Button* CPlayerGUI::createButton(const juce::XmlElement& element)
     button->setImages(true, false, true, released, 1.0f, noOverlay, juce::Image(), 1.0f, noOverlay, pressed,
                       1.0f, noOverlay, 0.0f);
     setProperty(*button, kImageAttribute, number);
-    return buttons.add(std::move(button));
+    return button;
+}
+
+// A fader that names no image is no widget at all; one whose image is missing draws nothing
+// but still takes the mouse.
+RFader* CPlayerGUI::createFader(const juce::XmlElement& element)
+{
+    const int number = layout::intAttribute(element, kImageAttribute, kNoImage);
+    if (number == kNoImage)
+        return nullptr;
+    auto fader = std::make_unique<RFader>();
+    fader->setImage(findImage(number));
+    fader->setDelegate(editor);
+    setProperty(*fader, kImageAttribute, number);
+    return faders.add(std::move(fader));
 }
 
 // A meter whose image is missing shows the built-in bar or needle strip.
 RLevelMeter* CPlayerGUI::createMeter(const juce::XmlElement& element, bool needle)
 {
-    const int number = element.getIntAttribute(kImageAttribute, kNoImage);
+    const int number = layout::intAttribute(element, kImageAttribute, kNoImage);
     auto image = findImage(number);
     if (!image.isValid())
         image = needle ? juce::ImageFileFormat::loadFrom(kDefaultVuPng, kDefaultVuPngSize)
@@ -158,9 +272,9 @@ RLevelMeter* CPlayerGUI::createMeter(const juce::XmlElement& element, bool needl
 void CPlayerGUI::applyBounds(juce::Component& widget, const juce::XmlElement& element, int defaultWidth,
                              int defaultHeight)
 {
-    widget.setBounds(element.getIntAttribute("x"), element.getIntAttribute("y"),
-                     element.getIntAttribute("width", defaultWidth),
-                     element.getIntAttribute("height", defaultHeight));
+    widget.setBounds(coordinate(element, "x", 0), coordinate(element, "y", 0),
+                     coordinate(element, "width", defaultWidth),
+                     coordinate(element, "height", defaultHeight));
 }
 
 // Without the attribute a label's text sits at the top left.
@@ -169,7 +283,7 @@ void CPlayerGUI::applyJustification(juce::Component& widget, const juce::XmlElem
     auto* label = dynamic_cast<juce::Label*>(&widget);
     if (label == nullptr)
         return;
-    const int flags = element.getIntAttribute(kJustificationAttribute, 0);
+    const int flags = layout::intAttribute(element, kJustificationAttribute, 0);
     label->setJustificationType(juce::Justification(flags));
     setProperty(widget, kJustificationAttribute, flags);
 }
@@ -184,33 +298,50 @@ void CPlayerGUI::applyFont(juce::Component& widget, const juce::XmlElement& elem
     setProperty(widget, kFontHeightAttribute, height);
 }
 
-// "a,b": a keyboard's lowest and highest key, taken in order and within the MIDI range.
+// "a,b" ("a" alone means "a,0"): a keyboard's keys, taken in order and within the MIDI range;
+// a needle meter's dB range, whose top stays as it was unless it lies above the new bottom.
 void CPlayerGUI::applyRange(juce::Component& widget, const juce::XmlElement& element)
 {
     const auto text = element.getStringAttribute(kRangeAttribute);
     if (text.isEmpty())
         return;
-    const int a = text.upToFirstOccurrenceOf(",", false, false).getIntValue();
-    const int b = text.containsChar(',') ? text.fromFirstOccurrenceOf(",", false, false).getIntValue() : 0;
+    const int a = layout::intValue(text.upToFirstOccurrenceOf(",", false, false));
+    const int b =
+        text.containsChar(',') ? layout::intValue(text.fromFirstOccurrenceOf(",", false, false)) : 0;
     if (auto* keyboard = dynamic_cast<juce::MidiKeyboardComponent*>(&widget))
     {
         const int low = juce::jlimit(0, kHighestNote, std::min(a, b));
         const int high = juce::jlimit(0, kHighestNote, std::max(a, b));
         keyboard->setAvailableRange(low, high);
     }
+    else if (auto* needle = dynamic_cast<RVUMeter*>(&widget))
+    {
+        needle->setMinimumDb(static_cast<float>(a));
+        needle->setMaximumDb(static_cast<float>(b));
+    }
     setProperty(widget, kRangeAttribute, text);
 }
 
-// Only the last eight hexadecimal digits of a colour text count; other characters are skipped.
+// Only buttons play notes.
+void CPlayerGUI::applyNoteNumber(juce::Component& widget, const juce::XmlElement& element)
+{
+    const auto text = element.getStringAttribute(kNoteAttribute);
+    if (text.isEmpty() || dynamic_cast<juce::Button*>(&widget) == nullptr)
+        return;
+    const int note = layout::intValue(text);
+    setProperty(widget, kNoteAttribute, note == 0 ? kDefaultNote : note);
+}
+
+// Colours are hexadecimal ARGB ("ff00ff00", "0xFF00FF00" and "#ff00ff00" alike). A text that
+// is no such number ("white", "zzz") sets nothing: the widget keeps the colour it had.
 void CPlayerGUI::applyColours(juce::Component& widget, const juce::XmlElement& element)
 {
     for (const int id : kSkinColourIds)
     {
         const juce::String name(id + kColourAttributeOffset);
-        const auto text = element.getStringAttribute(name);
-        if (text.isEmpty())
+        juce::uint32 argb = 0;
+        if (!readColour(element.getStringAttribute(name), argb))
             continue;
-        const auto argb = static_cast<juce::uint32>(text.getHexValue32());
         widget.setColour(id, juce::Colour(argb));
         setProperty(widget, name.toRawUTF8(), juce::String::toHexString(static_cast<juce::int64>(argb)));
     }
@@ -250,7 +381,7 @@ void CPlayerGUI::applyFunctionId(juce::Component& widget, const juce::XmlElement
     const auto text = element.getStringAttribute(kFunctionAttribute);
     if (text.isEmpty())
         return;
-    const int value = text.getIntValue();
+    const int value = layout::intValue(text);
     if (!startsWithNumber(text) || value < 0)
     {
         setProperty(widget, kFunctionAttribute, text);
@@ -259,4 +390,18 @@ void CPlayerGUI::applyFunctionId(juce::Component& widget, const juce::XmlElement
     setProperty(widget, kFunctionAttribute, value);
     if (auto* keyboard = dynamic_cast<juce::MidiKeyboardComponent*>(&widget))
         keyboard->setMidiChannel(juce::jlimit(kLowestMidiChannel, kHighestMidiChannel, value));
+}
+
+// Cuts a knob's strip or a needle meter's image into that many frames and takes the size of
+// one; counts the widget cannot use leave it as it was.
+void CPlayerGUI::applyFrameCount(juce::Component& widget, const juce::XmlElement& element)
+{
+    const int frames = layout::intAttribute(element, kFramesAttribute, 0);
+    if (frames == 0)
+        return;
+    if (auto* needle = dynamic_cast<RVUMeter*>(&widget))
+        needle->setFrameCount(frames);
+    else if (auto* knob = dynamic_cast<CKnob*>(&widget))
+        knob->setFrameCount(frames);
+    setProperty(widget, kFramesAttribute, frames);
 }

@@ -1,6 +1,7 @@
 #include "LayoutDecoding.h"
 
 #include <cstring>
+#include <limits>
 
 namespace layout
 {
@@ -129,6 +130,28 @@ bool readJpegSize(const unsigned char* p, size_t size, int& width, int& height)
     return false;
 }
 } // namespace
+
+int intValue(const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *p == '-';
+    if (negative || *p == '+')
+        ++p;
+    // One beyond the largest magnitude, so that the negative end is reached too.
+    constexpr std::int64_t kLimit = std::int64_t(std::numeric_limits<int>::max()) + 1;
+    std::int64_t magnitude = 0;
+    for (; p.isDigit(); ++p)
+        magnitude = std::min(kLimit, magnitude * 10 + static_cast<int>(*p - '0'));
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    return static_cast<int>(std::min<std::int64_t>(value, std::numeric_limits<int>::max()));
+}
+
+int intAttribute(const juce::XmlElement& element, const juce::String& name, int fallback)
+{
+    if (!element.hasAttribute(name))
+        return fallback;
+    return intValue(element.getStringAttribute(name));
+}
 
 juce::String latin1Text(const std::string& bytes)
 {

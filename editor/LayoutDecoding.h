@@ -14,6 +14,13 @@ namespace layout
 // (ISO 8859-1): a multi-byte UTF-8 sequence becomes several characters.
 juce::String latin1Text(const std::string& bytes);
 
+// An integer of the layout as the C library's atoi reads it: leading blanks, an optional "+" or
+// "-", then decimal digits up to the first other character; 0 without digits. Beyond the int
+// range it stays at the range's end.
+int intValue(const juce::String& text);
+// The attribute read by intValue, or fallback when the element has no such attribute.
+int intAttribute(const juce::XmlElement& element, const juce::String& name, int fallback = 0);
+
 // What the images of one layout load may still take: decoded file bytes and pixels. A
 // crafted image or base-64 text cannot make a load allocate more.
 struct ImageBudget
