@@ -2,6 +2,7 @@
 // shows the panel writes a screenshot into the build tree's screenshot folder.
 
 #include "HostedSupport.h"
+#include "SkinFixture.h"
 
 #include "support/LayoutFixtures.h"
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -52,15 +54,15 @@ protected:
     juce::String formatName() const { return GetParam() == PluginFormat::vst3 ? "vst3" : "vst2"; }
 
     // Opens the editor at the screen's origin, waits until it has the expected size and has
-    // painted, and grabs it.
-    juce::Image openAndGrab(const juce::String& name, juce::Rectangle<int> expected)
+    // painted (for at least settleMs), and grabs it.
+    juce::Image openAndGrab(const juce::String& name, juce::Rectangle<int> expected, int settleMs = 400)
     {
         EXPECT_TRUE(session.openEditor(Session::EditorPlacement::screenOrigin));
         const auto limit = juce::Time::getMillisecondCounter() + kSettleLimitMs;
         while (session.editorBounds() != expected && juce::Time::getMillisecondCounter() < limit)
             Session::runMessageLoop(40);
         EXPECT_EQ(session.editorBounds(), expected);
-        Session::runMessageLoop(400);
+        Session::runMessageLoop(settleMs);
         const auto file = screenshot(name + "-" + formatName());
         EXPECT_TRUE(testhost::grabScreen(file, expected)) << file.getFullPathName();
         return juce::ImageFileFormat::loadFrom(file);
@@ -118,6 +120,85 @@ TEST_P(HostedEditor, ShowsTheInstrumentsOwnLayoutAndImage)
     ASSERT_TRUE(shot.isValid());
     EXPECT_TRUE(nearColour(shot.getPixelAt(300, 60), juce::Colour(0xff4070b0), 6));
     EXPECT_TRUE(nearColour(shot.getPixelAt(30, 30), juce::Colour(0xffe04040), 6)); // the button, released
+}
+
+// Pixels of two screenshots of the same size that differ, outside and inside the given areas.
+struct Differences
+{
+    int outside = 0;
+    std::vector<int> inside;
+};
+
+Differences compare(const juce::Image& a, const juce::Image& b,
+                    const std::vector<juce::Rectangle<int>>& areas)
+{
+    Differences differences;
+    differences.inside.assign(areas.size(), 0);
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            if (a.getPixelAt(x, y) == b.getPixelAt(x, y))
+                continue;
+            bool counted = false;
+            for (size_t i = 0; i < areas.size(); ++i)
+                if (areas[i].contains(x, y))
+                {
+                    ++differences.inside[i];
+                    counted = true;
+                }
+            if (!counted)
+                ++differences.outside;
+        }
+    return differences;
+}
+
+// A skinned instrument whose layout holds every kind of widget with images of its own: the
+// panel shows them all, and while a note plays only its level meters move.
+TEST_P(HostedEditor, ShowsEveryWidgetOfASkinAndOnlyItsMetersMoveWhileANotePlays)
+{
+    const auto skin = hostedtest::makeSkin();
+    auto fixture = levelled("Velvet Keys", 1.0f);
+    fixture.layoutXml = skin.layoutXml;
+    fixture.image = skin.background;
+    const auto path = addInstrument("Velvet Keys.zuq", fixture);
+    storeSearchPath();
+    open(session);
+    ASSERT_TRUE(waitForLoaded(session, path));
+
+    // New meters start full and fall 1 dB every 50 ms: after two seconds they rest.
+    const auto silent = openAndGrab("skin-silent", skin.panel, 2000);
+    ASSERT_TRUE(silent.isValid());
+
+    // A note above the keyboard's keys, so that no key goes down on the screen.
+    const int note = skin.highestKey + 12;
+    std::atomic<bool> playing{true};
+    std::thread audio(
+        [&]
+        {
+            auto& plugin = session.plugin();
+            juce::AudioBuffer<float> buffer(plugin.getTotalNumOutputChannels(), kBlockSize);
+            juce::MidiBuffer midi;
+            midi.addEvent(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(127)), 0);
+            while (playing.load())
+            {
+                buffer.clear();
+                plugin.processBlock(buffer, midi);
+                midi.clear();
+                std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            }
+        });
+    Session::runMessageLoop(600);
+    const auto file = screenshot("skin-playing-" + formatName());
+    EXPECT_TRUE(testhost::grabScreen(file, skin.panel));
+    playing.store(false);
+    audio.join();
+    const auto sounding = juce::ImageFileFormat::loadFrom(file);
+    ASSERT_TRUE(sounding.isValid());
+
+    const auto differences = compare(silent, sounding, skin.meters);
+    EXPECT_EQ(differences.outside, 0);
+    for (size_t i = 0; i < skin.meters.size(); ++i)
+        EXPECT_GT(differences.inside[i], 0) << "meter at " << skin.meters[i].toString();
 }
 
 // Opening and closing the editor again and again while the host plays notes on its audio
