@@ -1,40 +1,18 @@
 #include "CKJXGUI.h"
 
 #include "CNoteButtonMessage.h"
-#include "LayoutDecoding.h"
-#include "engine/MGroup.h"
+#include "WidgetProperties.h"
 #include "engine/MMidiEvent.h"
-#include "platform/EngineMutex.h"
 #include "plugin/CKJX.h"
 
 #include <functional>
-#include <map>
 
 namespace
 {
-constexpr const char* kFunctionProperty = "2";
-constexpr const char* kNoteProperty = "10";
-// Function ids: label clicks open menus, buttons play notes, knobs follow the bend or a
-// controller.
-constexpr int kInstrumentMenuId = 1;
-constexpr int kGroupMenuId = 2;
-constexpr int kTitleLabelId = 1;
-constexpr int kGroupLabelId = 2;
-constexpr int kNoteButtonId = 10;
-constexpr int kPitchBendKnobId = 9;
-constexpr int kFirstControllerKnobId = 200;
-// While a note button takes the look of an echoed note it carries this name, so that it plays
-// nothing of its own.
-constexpr const char* kReflectingName = "reflecting";
+using widgetprops::hasFunctionId;
+
 constexpr double kControllerSteps = 127.0;
 constexpr float kBendSteps = 16383.0f;
-
-// The widget's function id when it is that integer.
-bool hasFunctionId(const juce::Component& widget, int id)
-{
-    const auto& value = widget.getProperties()[kFunctionProperty];
-    return value.isInt() && static_cast<int>(value) == id;
-}
 
 // Shown instead of the panel when no instrument was found: a line of text and a button that
 // lets the user choose an instrument folder.
@@ -196,39 +174,6 @@ void CKJXGUI::handleAsyncUpdate()
     refreshDeferred = owner.isLoading() || !refreshAll();
 }
 
-bool CKJXGUI::refreshAll()
-{
-    const platform::EngineMutexTryLock guard(owner.instrument.getStructureGuard());
-    if (!guard.owns())
-        return false;
-    refreshTitleLabels();
-    refreshGroupLabels();
-    return true;
-}
-
-void CKJXGUI::refreshTitleLabels()
-{
-    const auto title = layout::latin1Text(owner.instrument.title);
-    for (auto* label : playerPanel->labels)
-        if (hasFunctionId(*label, kTitleLabelId))
-            label->setText(title, juce::dontSendNotification);
-}
-
-// A group label makes the first group current when none is.
-void CKJXGUI::refreshGroupLabels()
-{
-    auto& engine = owner.instrument;
-    for (auto* label : playerPanel->labels)
-    {
-        if (!hasFunctionId(*label, kGroupLabelId))
-            continue;
-        if (engine.getCurrentGroup() == nullptr)
-            engine.setCurrentGroup(0);
-        if (const auto* group = engine.getCurrentGroup())
-            label->setText(layout::latin1Text(group->name), juce::dontSendNotification);
-    }
-}
-
 void CKJXGUI::handleNoteEcho(const juce::MidiMessage& message)
 {
     postNoteButtonMessage(message);
@@ -253,10 +198,9 @@ void CKJXGUI::reflectOnNoteButtons(const juce::MidiMessage& message)
     const bool down = kind == midi::kNoteOn && data[2] != 0;
     for (auto* button : playerPanel->buttons)
     {
-        if (!hasFunctionId(*button, kNoteButtonId) ||
-            static_cast<int>(button->getProperties()[kNoteProperty]) != data[1])
+        if (!hasFunctionId(*button, widgetprops::kNoteButtonId) || widgetprops::noteOf(*button) != data[1])
             continue;
-        button->setName(kReflectingName);
+        button->setName(widgetprops::kReflectingName);
         button->setState(down ? juce::Button::buttonDown : juce::Button::buttonNormal);
         button->setName({});
     }
@@ -271,13 +215,13 @@ void CKJXGUI::reflectOnKnobs(const juce::MidiMessage& message)
     const int kind = data[0] & midi::kKindMask;
     for (auto* knob : playerPanel->knobs)
     {
-        const int id = static_cast<int>(knob->getProperties()[kFunctionProperty]);
-        if (id >= kFirstControllerKnobId && kind == midi::kController)
+        const int id = widgetprops::functionIdOf(*knob);
+        if (id >= controlmap::kFirstControllerId && kind == midi::kController)
         {
-            if (id == data[1] + kFirstControllerKnobId)
+            if (id == data[1] + controlmap::kFirstControllerId)
                 knob->setValue(data[2] / kControllerSteps, juce::dontSendNotification);
         }
-        else if (kind == midi::kPitchBend && hasFunctionId(*knob, kPitchBendKnobId))
+        else if (kind == midi::kPitchBend && hasFunctionId(*knob, controlmap::kPitchBendId))
             knob->setValue(static_cast<float>((data[2] << 7) | data[1]) / kBendSteps,
                            juce::dontSendNotification);
     }
@@ -288,135 +232,9 @@ void CKJXGUI::paint(juce::Graphics& g)
     g.fillAll(juce::Colour(kBackgroundColour));
 }
 
-// Panel labels pass their clicks on to the editor.
-void CKJXGUI::mouseDown(const juce::MouseEvent& event)
-{
-    if (event.eventComponent == nullptr)
-        return;
-    if (hasFunctionId(*event.eventComponent, kInstrumentMenuId))
-        showInstrumentMenu();
-    else if (hasFunctionId(*event.eventComponent, kGroupMenuId))
-        showGroupMenu();
-}
-
 void CKJXGUI::visibilityChanged()
 {
     owner.getEditorLink().setEditorVisible(isVisible());
 }
 
-void CKJXGUI::chooseInstrumentFolder()
-{
-    owner.getDialogs().chooseFolder(
-        kChooseFolderTitle, juce::File::getSpecialLocation(juce::File::userHomeDirectory),
-        [editor = juce::Component::SafePointer<CKJXGUI>(this)](const juce::File& chosen)
-        {
-            if (editor != nullptr && chosen != juce::File() && chosen.exists())
-                editor->owner.buildInstrumentList(chosen.getFullPathName());
-        });
-}
-
-// One flat menu when every instrument lies in one folder, else a sub-menu per folder, named
-// after the folder without its extension. Item ids are list indexes plus one.
-void CKJXGUI::showInstrumentMenu()
-{
-    juce::Array<juce::File> files;
-    juce::StringArray titles;
-    owner.getInstrumentList(files, titles);
-    const auto loaded = owner.getLoadedInstrumentPath();
-
-    juce::StringArray folders;
-    std::map<juce::String, juce::PopupMenu> subMenus;
-    juce::PopupMenu flat;
-    for (int i = 0; i < files.size(); ++i)
-    {
-        const auto path = files[i].getFullPathName();
-        const auto folder = files[i].getParentDirectory().getFullPathName();
-        folders.addIfNotAlreadyThere(folder);
-        flat.addItem(i + 1, titles[i], true, path == loaded);
-        subMenus[folder].addItem(i + 1, titles[i], true, path == loaded);
-    }
-    juce::PopupMenu menu;
-    if (folders.size() == 1)
-        menu = flat;
-    else
-        for (const auto& folder : folders)
-            menu.addSubMenu(juce::File(folder).getFileNameWithoutExtension(), subMenus[folder], true);
-
-    owner.getDialogs().showMenu(menu, *this,
-                                [editor = juce::Component::SafePointer<CKJXGUI>(this)](int chosen)
-                                {
-                                    if (editor != nullptr && chosen != 0)
-                                        editor->owner.loadInstrument(chosen - 1, {}, {}, false);
-                                });
-}
-
-void CKJXGUI::showGroupMenu()
-{
-    juce::PopupMenu menu;
-    {
-        const platform::EngineMutexTryLock guard(owner.instrument.getStructureGuard());
-        if (!guard.owns())
-            return;
-        const auto& engine = owner.instrument;
-        for (int i = 0; i < engine.getNumGroups(); ++i)
-        {
-            const auto* group = engine.getGroup(i);
-            menu.addItem(i + 1, layout::latin1Text(group->name), true, group == engine.getCurrentGroup());
-        }
-    }
-    owner.getDialogs().showMenu(menu, *this,
-                                [editor = juce::Component::SafePointer<CKJXGUI>(this)](int chosen)
-                                {
-                                    if (editor != nullptr && chosen != 0)
-                                        editor->selectGroup(chosen - 1);
-                                });
-}
-
-// Skipped while a job holds the engine: its groups may be going.
-void CKJXGUI::selectGroup(int index)
-{
-    auto& engine = owner.instrument;
-    const platform::EngineMutexTryLock guard(engine.getStructureGuard());
-    if (!guard.owns())
-        return;
-    auto* group = engine.getGroup(index);
-    if (group == nullptr)
-        return;
-    engine.deactivateAllGroups();
-    engine.activateGroup(group);
-    engine.setCurrentGroup(index);
-}
-
-void CKJXGUI::handleNoteOn(juce::MidiKeyboardState*, int midiChannel, int note, float velocity)
-{
-    queueKeyboardNote(midi::kNoteOn, midiChannel, note, velocity);
-}
-
-void CKJXGUI::handleNoteOff(juce::MidiKeyboardState*, int midiChannel, int note, float)
-{
-    queueKeyboardNote(midi::kNoteOff, midiChannel, note, 0.0f);
-}
-
-// Keys played on screen go to the engine; the host's notes, which pass through the keyboard
-// state on their way to the screen, are in the engine already.
-void CKJXGUI::queueKeyboardNote(int status, int midiChannel, int note, float velocity)
-{
-    if (!juce::MessageManager::existsAndIsCurrentThread() || owner.getEditorLink().isEchoing())
-        return;
-    const int midiVelocity = static_cast<int>(velocity * 127.0f);
-    owner.instrument.queueMidiEvent(status, (midiChannel - 1) & midi::kChannelMask, note, midiVelocity,
-                                    kMidiOffsetNow);
-}
-
-// What the panel's widgets do to the engine is still to come; the editor already hears them.
-void CKJXGUI::sliderValueChanged(juce::Slider*) {}
-
 void CKJXGUI::sliderDragEnded(juce::Slider*) {}
-
-void CKJXGUI::buttonClicked(juce::Button*) {}
-
-void CKJXGUI::buttonStateChanged(juce::Button*) {}
-
-void CKJXGUI::comboBoxChanged(juce::ComboBox*) {}
-
-void CKJXGUI::faderValueChanged(RFader*, bool) {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CControlMap.h"
 #include "CLoadingComponent.h"
 #include "CPlayerGUI.h"
 #include "editor/RFaderDelegate.h"
@@ -11,6 +12,7 @@
 #include <memory>
 
 class CKJX;
+class MGroup;
 
 // The plug-in's editor: a frame around the player panel, the loading overlay and, when no
 // instrument was found, a panel that offers to choose an instrument folder. It follows the
@@ -69,6 +71,22 @@ public:
     void showGroupMenu();
     // Makes the group at index the one active group and the current one.
     void selectGroup(int index);
+    // The "Load Instrument" chooser: an instrument file anywhere, starting beside the plug-in.
+    void browseForInstrument();
+
+    // The control map: what a knob or fader id writes and reads back (see CControlMap.h).
+    // Writes go to the engine through the processor's settings hand-over. Group ids write every
+    // group given; the caller holds the structure guard for them.
+    void setControlValue(const juce::Array<MGroup*>& groups, int functionId, double value);
+    // The widget value of the engine's state for the id; 0 for ids without one, for a group id
+    // without a group, and while a load or state job holds the engine.
+    double getControlValue(MGroup* group, int functionId);
+    // The value a double click restores; -1 for none.
+    static double getDefaultControlValue(int functionId);
+    // The groups a group list text names (bit i of its decimal number names group i), in group
+    // order; the current group when it names none. Structure guard held.
+    juce::Array<MGroup*> getGroupsForList(const juce::String& groupList) const;
+    MGroup* getFirstGroupForList(const juce::String& groupList) const;
 
     // 1: meters; 2: the overlay's delayed show; 3: a layout that found the engine busy.
     void timerCallback(int timerId) override;
@@ -76,6 +94,8 @@ public:
 
     void paint(juce::Graphics& g) override;
     void mouseDown(const juce::MouseEvent& event) override;
+    // A double click on a title label opens the "Open Instrument" chooser.
+    void mouseDoubleClick(const juce::MouseEvent& event) override;
     void visibilityChanged() override;
 
     CPlayerGUI& getPlayerPanel() noexcept { return *playerPanel; }
@@ -103,8 +123,19 @@ private:
     void updateMeters();
     void reflectOnNoteButtons(const juce::MidiMessage& message);
     void reflectOnKnobs(const juce::MidiMessage& message);
+    void refreshSlidersAndFaders(const controlmap::EngineValues& values);
+    void refreshCombos(const controlmap::EngineValues& values);
+    void refreshButtons(const controlmap::EngineValues& values);
     void refreshTitleLabels();
     void refreshGroupLabels();
+    int firstGroupIndexOf(const juce::Component& widget) const;
+    void writeControl(const juce::Component& widget, double value);
+    void writeGroupValue(const juce::Component& widget, std::int32_t MGroupSettings::*field, int value);
+    void switchEffect(const juce::Button& button, int functionId);
+    void switchGroups(const juce::Button& button);
+    void selectNeighbourGroup(int step);
+    void toggleNote(const juce::Button& button);
+    void openWebAddress(const juce::String& address);
     void queueKeyboardNote(int status, int midiChannel, int note, float velocity);
 
     // Not the base's `processor`: this one is the plug-in's own class.
@@ -115,6 +146,9 @@ private:
     std::unique_ptr<juce::Component> emptyListPanel;
     // A refresh found the engine busy; the meter timer asks again.
     bool refreshDeferred = false;
+    // A note button's note passes through the keyboard state, whose listener must not play it
+    // a second time.
+    bool showingNoteButton = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CKJXGUI)
 };

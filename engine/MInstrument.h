@@ -178,7 +178,10 @@ public:
     void deleteAllGroups();
     int getNumGroups() const noexcept { return static_cast<int>(groups.size()); }
     MGroup* getGroup(int index) const noexcept;
-    MGroup* getCurrentGroup() const noexcept { return currentGroup; }
+    // The current group is written under the structure guard (the editor's selection, a load,
+    // a state restore) and may be read on any thread; the group itself stays only while the
+    // reader holds the guard.
+    MGroup* getCurrentGroup() const noexcept { return currentGroup.load(std::memory_order_acquire); }
     void setCurrentGroup(int index) noexcept;
     int getCurrentGroupIndex() const noexcept;
     // Any thread.
@@ -354,7 +357,7 @@ private:
     std::uint8_t controllerValues[128];
     std::uint8_t program = 0;
     std::int32_t blockEventIndex = 0;
-    MGroup* currentGroup = nullptr;
+    std::atomic<MGroup*> currentGroup{nullptr};
     std::atomic<bool> suspended{false};
     std::atomic<bool> rendering{false};
     // Wake-ups of the engine thread asked for inside the block being rendered (audio thread only).

@@ -24,13 +24,13 @@ MGroup* MInstrument::addGroup(const std::string& name)
     groups.push_back(group);
     // The dispatch adds to the active list on the audio thread: it must never grow there.
     activeGroups.reserve(groups.size());
-    currentGroup = group;
+    currentGroup.store(group, std::memory_order_release);
     return group;
 }
 
 void MInstrument::deleteAllGroups()
 {
-    currentGroup = nullptr;
+    currentGroup.store(nullptr, std::memory_order_release);
     activeGroups.clear();
     for (auto* group : groups)
         delete group;
@@ -44,13 +44,14 @@ MGroup* MInstrument::getGroup(int index) const noexcept
 
 void MInstrument::setCurrentGroup(int index) noexcept
 {
-    currentGroup = getGroup(index);
+    currentGroup.store(getGroup(index), std::memory_order_release);
 }
 
 int MInstrument::getCurrentGroupIndex() const noexcept
 {
-    const auto it = std::find(groups.begin(), groups.end(), currentGroup);
-    return currentGroup == nullptr || it == groups.end() ? -1 : static_cast<int>(it - groups.begin());
+    const MGroup* current = getCurrentGroup();
+    const auto it = std::find(groups.begin(), groups.end(), current);
+    return current == nullptr || it == groups.end() ? -1 : static_cast<int>(it - groups.begin());
 }
 
 bool MInstrument::isGroupActive(const MGroup* group) const noexcept

@@ -267,7 +267,7 @@ bool MInstrumentReader::read(FileHandle file)
 
     if (engine.activeGroups.empty() && !engine.groups.empty())
         engine.activateGroup(engine.groups.front());
-    engine.currentGroup = engine.groups.empty() ? nullptr : engine.groups.front();
+    engine.setCurrentGroup(0);
     engine.updateParameters();
     return true;
 }

@@ -139,6 +139,12 @@ void CSystemDialogs::showMenu(const juce::PopupMenu& menu, juce::Component& targ
         });
 }
 
+void CSystemDialogs::openWebPage(const juce::URL& address)
+{
+    if (isDisplayAvailable())
+        address.launchInDefaultBrowser();
+}
+
 void CSystemDialogs::answerCancelled(std::function<void()> done)
 {
     juce::MessageManager::callAsync(

@@ -46,6 +46,8 @@ public:
     virtual void showMessage(const juce::String& title, const juce::String& text) = 0;
     // Message thread: the menu under target (a component on the screen).
     virtual void showMenu(const juce::PopupMenu& menu, juce::Component& target, MenuCallback done) = 0;
+    // Message thread: the page in the user's web browser.
+    virtual void openWebPage(const juce::URL& address) = 0;
 };
 
 // Message thread: the process reaches a display. Without one the framework's windows cannot
@@ -74,6 +76,8 @@ public:
                     FileCallback done) override;
     void showMessage(const juce::String& title, const juce::String& text) override;
     void showMenu(const juce::PopupMenu& menu, juce::Component& target, MenuCallback done) override;
+    // Where a display is available, as the editor's own windows.
+    void openWebPage(const juce::URL& address) override;
 
 private:
     void choose(const juce::String& title, const juce::File& start, const juce::String& patterns, int flags,

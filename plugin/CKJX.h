@@ -117,9 +117,10 @@ public:
     juce::String getInstrumentFolders() const;
     // Any thread: the list's files and the title of each, taken together.
     void getInstrumentList(juce::Array<juce::File>& files, juce::StringArray& titles) const;
-    // Resolves the list index and the path (a path given wins; the index is then looked up
-    // ignoring case) and queues a load job, or a state-only job when the path is the one last
-    // requested and a state is given with `restore`. Message thread or a host thread, never
+    // Resolves the list index and the path (a path given wins; the index is then looked up as
+    // the file system compares names: exactly on Linux, without regard to case on Windows) and
+    // queues a load job, or a state-only job when the path is the one last requested and a
+    // state is given with `restore`. Message thread or a host thread, never
     // the audio thread; may wait up to kRequestWaitMs for a running job.
     LoadRequest loadInstrument(int index, juce::String path, juce::MemoryBlock state, bool restore);
     // Any thread: a load or state job is queued or running.
@@ -160,6 +161,8 @@ public:
     void writeGroupSetting(int groupIndex, std::int32_t MGroupSettings::*field, std::int32_t value) noexcept;
 
     CEditorLink& getEditorLink() noexcept { return editorLink; }
+    // Message thread: the per-user settings file, where the editor keeps what it remembers.
+    juce::PropertiesFile& getSettings() noexcept { return *settings; }
     // Message thread: every window the plug-in or its editor opens goes through these.
     CDialogs& getDialogs() noexcept { return *dialogs; }
 

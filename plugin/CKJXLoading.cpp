@@ -3,6 +3,15 @@
 
 #include "CKJX.h"
 
+namespace
+{
+// Two full paths name the same file by the file system's rule for letter case.
+bool samePath(const juce::String& a, const juce::String& b)
+{
+    return juce::File::areFileNamesCaseSensitive() ? a == b : a.equalsIgnoreCase(b);
+}
+} // namespace
+
 void CKJX::buildInstrumentList(const juce::String& folders)
 {
     juce::Array<juce::File> files;
@@ -94,7 +103,7 @@ CKJX::LoadRequest CKJX::loadInstrument(int index, juce::String path, juce::Memor
             path = instrumentFiles.getReference(index).getFullPathName();
         else
             for (int i = 0; i < instrumentFiles.size(); ++i)
-                if (instrumentFiles.getReference(i).getFullPathName().equalsIgnoreCase(path))
+                if (samePath(instrumentFiles.getReference(i).getFullPathName(), path))
                 {
                     index = i;
                     break;

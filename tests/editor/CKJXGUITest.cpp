@@ -413,21 +413,18 @@ TEST_F(EchoEditorTest, HostNotesMoveNoteButtonsAndKnobsWithoutFeedingBack)
         juce::Button::ButtonState button;
         double knob207, knob208, bend;
     };
+    // Controller knobs read 0 from the engine, a bend knob the bend's centre.
     const double untouched = 0.0;
+    const double unbent = 0.5;
     const Case cases[] = {
-        {"note-on", {0x90, 60, 100}, juce::Button::buttonDown, untouched, untouched, untouched},
-        {"aftertouch", {0xA0, 60, 10}, juce::Button::buttonDown, untouched, untouched, untouched},
-        {"note-on of another note",
-         {0x91, 61, 100},
-         juce::Button::buttonDown,
-         untouched,
-         untouched,
-         untouched},
-        {"note-on velocity 0", {0x95, 60, 0}, juce::Button::buttonNormal, untouched, untouched, untouched},
-        {"note-on velocity 1", {0x90, 60, 1}, juce::Button::buttonDown, untouched, untouched, untouched},
-        {"note-off", {0x80, 60, 64}, juce::Button::buttonNormal, untouched, untouched, untouched},
-        {"controller 7", {0xB0, 7, 127}, juce::Button::buttonNormal, 1.0, untouched, untouched},
-        {"controller 8", {0xB3, 8, 64}, juce::Button::buttonNormal, 1.0, 64.0 / 127.0, untouched},
+        {"note-on", {0x90, 60, 100}, juce::Button::buttonDown, untouched, untouched, unbent},
+        {"aftertouch", {0xA0, 60, 10}, juce::Button::buttonDown, untouched, untouched, unbent},
+        {"note-on of another note", {0x91, 61, 100}, juce::Button::buttonDown, untouched, untouched, unbent},
+        {"note-on velocity 0", {0x95, 60, 0}, juce::Button::buttonNormal, untouched, untouched, unbent},
+        {"note-on velocity 1", {0x90, 60, 1}, juce::Button::buttonDown, untouched, untouched, unbent},
+        {"note-off", {0x80, 60, 64}, juce::Button::buttonNormal, untouched, untouched, unbent},
+        {"controller 7", {0xB0, 7, 127}, juce::Button::buttonNormal, 1.0, untouched, unbent},
+        {"controller 8", {0xB3, 8, 64}, juce::Button::buttonNormal, 1.0, 64.0 / 127.0, unbent},
         {"bend centre", {0xE0, 0x00, 0x40}, juce::Button::buttonNormal, 1.0, 64.0 / 127.0, 8192.0 / 16383.0},
     };
     for (const auto& c : cases)

@@ -16,12 +16,13 @@ struct DialogLog
         file,
         message,
         menu,
+        webPage,
     };
 
     struct Entry
     {
         Kind kind;
-        juce::String title; // the message text goes to `text`
+        juce::String title; // the message text and the web address go to `text`
         juce::String text;
         juce::File start;
         juce::String patterns;
@@ -74,6 +75,11 @@ public:
     void showMenu(const juce::PopupMenu& menu, juce::Component&, MenuCallback done) override
     {
         log->entries.push_back({DialogLog::Kind::menu, {}, {}, {}, {}, menu, {}, std::move(done)});
+    }
+
+    void openWebPage(const juce::URL& address) override
+    {
+        log->entries.push_back({DialogLog::Kind::webPage, {}, address.toString(true), {}, {}, {}, {}, {}});
     }
 
 private:

@@ -1,0 +1,231 @@
+// The editor's instrument and group menus and its instrument file and folder choosers, answered
+// through the test's dialogs.
+
+#include "plugin/PluginTestSupport.h"
+#include "support/FakeDialogs.h"
+#include "support/WidgetTestSupport.h"
+
+#include "editor/CKJXGUI.h"
+#include "engine/MGroup.h"
+#include "plugin/CKJX.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+
+using plugintest::FixtureInstrument;
+
+// One menu item as the test reads it.
+struct Item
+{
+    int id;
+    juce::String text;
+    bool ticked;
+    bool enabled;
+
+    bool operator==(const Item& other) const
+    {
+        return id == other.id && text == other.text && ticked == other.ticked && enabled == other.enabled;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Item& item)
+{
+    return out << "{" << item.id << ", \"" << item.text << "\"" << (item.ticked ? ", ticked" : "") << "}";
+}
+
+std::vector<Item> itemsOf(const juce::PopupMenu& menu)
+{
+    std::vector<Item> items;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        items.push_back(
+            {it.getItem().itemID, it.getItem().text, it.getItem().isTicked, it.getItem().isEnabled});
+    return items;
+}
+
+class MenusTest : public plugintest::InstrumentFolderTest
+{
+protected:
+    // Lists the search path and opens the editor once the first instrument has loaded.
+    void open(const juce::String& searchPath)
+    {
+        ASSERT_TRUE(plugintest::storeInstrumentFolders(searchPath));
+        processor = std::make_unique<CKJX>(std::make_unique<FakeDialogs>(log));
+        ASSERT_TRUE(plugintest::waitUntilIdle(*processor));
+        editor.reset(dynamic_cast<CKJXGUI*>(processor->createEditor()));
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        processor.reset();
+    }
+
+    // The menu the editor showed last; fails the test when it showed none.
+    DialogLog::Entry& lastMenu()
+    {
+        auto* menu = log->last(DialogLog::Kind::menu);
+        EXPECT_NE(menu, nullptr);
+        static DialogLog::Entry none{};
+        return menu != nullptr ? *menu : none;
+    }
+
+    static juce::File pluginFolder() { return juce::File(getPluginFilePath()).getParentDirectory(); }
+
+    std::shared_ptr<DialogLog> log = std::make_shared<DialogLog>();
+    std::unique_ptr<CKJX> processor;
+    std::unique_ptr<CKJXGUI> editor;
+};
+
+TEST_F(MenusTest, InstrumentsOfSeveralFoldersGetASubMenuEach)
+{
+    write("Inst/Brass/a.zuq", titled("Trumpet"));
+    write("Inst/Brass/b.zuq", titled("Horn"));
+    write("Inst/Keys.old/c.zuq", titled("Organ"));
+    open(folderPath("Inst"));
+    editor->showInstrumentMenu();
+
+    auto& menu = lastMenu();
+    juce::PopupMenu::MenuItemIterator folders(menu.menu);
+    ASSERT_TRUE(folders.next());
+    EXPECT_EQ(folders.getItem().text, "Brass");
+    ASSERT_NE(folders.getItem().subMenu, nullptr);
+    EXPECT_EQ(itemsOf(*folders.getItem().subMenu),
+              (std::vector<Item>{{1, "Trumpet", true, true}, {2, "Horn", false, true}}));
+    ASSERT_TRUE(folders.next());
+    EXPECT_EQ(folders.getItem().text, "Keys"); // the folder's name without its extension
+    EXPECT_EQ(itemsOf(*folders.getItem().subMenu), (std::vector<Item>{{3, "Organ", false, true}}));
+    EXPECT_FALSE(folders.next());
+
+    menu.menuDone(3);
+    ASSERT_TRUE(plugintest::waitUntilIdle(*processor));
+    EXPECT_EQ(processor->getLoadedInstrumentIndex(), 2);
+    EXPECT_EQ(processor->getLoadedInstrumentPath(), folderPath("Inst/Keys.old/c.zuq"));
+}
+
+// The file system tells apart names that differ in letter case: so does the menu's tick.
+TEST_F(MenusTest, InstrumentsOfOneFolderGetAFlatMenu)
+{
+    write("Inst/piano.zuq", titled("Piano"));
+    write("Inst/strings.zuq", titled(""));
+    FixtureInstrument unlisted = titled("Other Piano");
+    unlisted.vendor.clear(); // loads, but is not listed
+    const auto otherCase = write("Inst/PIANO.zuq", unlisted);
+    open(folderPath("Inst"));
+
+    editor->showInstrumentMenu();
+    EXPECT_EQ(itemsOf(lastMenu().menu), (std::vector<Item>{{1, "Piano", true, true}, {2, "", false, true}}));
+    lastMenu().menuDone(0); // dismissed
+    lastMenu().menuDone(2); // the untitled one
+    ASSERT_TRUE(plugintest::waitUntilIdle(*processor));
+    EXPECT_EQ(processor->getLoadedInstrumentIndex(), 1);
+
+    processor->loadInstrument(-1, otherCase, {}, false);
+    ASSERT_TRUE(plugintest::waitUntilIdle(*processor));
+    EXPECT_EQ(processor->getLoadedInstrumentPath(), otherCase);
+    EXPECT_EQ(processor->getLoadedInstrumentIndex(), -1); // not taken for the list's piano.zuq
+    editor->showInstrumentMenu();
+    EXPECT_EQ(itemsOf(lastMenu().menu), (std::vector<Item>{{1, "Piano", false, true}, {2, "", false, true}}));
+}
+
+TEST_F(MenusTest, AnEmptyListShowsNoMenu)
+{
+    open(folderPath("Nothing"));
+    editor->showInstrumentMenu();
+    EXPECT_EQ(log->count(DialogLog::Kind::menu), 0);
+}
+
+TEST_F(MenusTest, GroupMenuSelectsAGroupThatThenPlaysAlone)
+{
+    FixtureInstrument fixture = titled("Groups");
+    fixture.groups = 3;
+    fixture.layoutXml = "<Player><Label 2='2'/><Label 2='3'/></Player>";
+    write("Inst/groups.zuq", fixture);
+    open(folderPath("Inst"));
+    auto& engine = processor->instrument;
+    engine.activateGroup(engine.getGroup(2));
+
+    editor->showGroupMenu();
+    EXPECT_EQ(itemsOf(lastMenu().menu),
+              (std::vector<Item>{
+                  {1, "Group 1", true, true}, {2, "Group 2", false, true}, {3, "Group 3", false, true}}));
+    lastMenu().menuDone(2);
+    EXPECT_EQ(engine.getCurrentGroupIndex(), 1);
+    EXPECT_EQ(MInstrumentTestAccess::activeGroups(engine), std::vector<MGroup*>{engine.getGroup(1)});
+    ASSERT_TRUE(editor->refreshAll());
+    EXPECT_EQ(editor->getPlayerPanel().labels[0]->getText(), "Group 2");
+    EXPECT_EQ(editor->getPlayerPanel().labels[1]->getText(), "Group 2 ");
+
+    // Out of range: nothing.
+    editor->selectGroup(3);
+    editor->selectGroup(-1);
+    EXPECT_EQ(engine.getCurrentGroupIndex(), 1);
+}
+
+TEST_F(MenusTest, OpenInstrumentRemembersItsFolderAndLoadInstrumentStartsBesideThePlugin)
+{
+    write("Inst/a.zuq", titled("A"));
+    const auto elsewhere = write("Elsewhere/x.zuq", titled("X"));
+    open(folderPath("Inst"));
+    auto& title = *editor->getPlayerPanel().labels[0];
+    const auto doubleClick = [&] { editor->mouseDoubleClick(testsupport::mouseEvent(title, {2.0f, 2.0f})); };
+
+    // The first time it starts beside the plug-in; a cancel changes nothing.
+    doubleClick();
+    auto* chooser = log->last(DialogLog::Kind::file);
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->title, "Open Instrument");
+    EXPECT_EQ(chooser->patterns, "*.zuq");
+    EXPECT_EQ(chooser->start, pluginFolder());
+    chooser->fileDone(juce::File());
+    EXPECT_FALSE(processor->getSettings().containsKey("load instrument"));
+
+    doubleClick();
+    log->last(DialogLog::Kind::file)->fileDone(juce::File(elsewhere));
+    ASSERT_TRUE(plugintest::waitUntilIdle(*processor));
+    EXPECT_EQ(processor->getLoadedInstrumentPath(), elsewhere);
+    EXPECT_EQ(processor->getSettings().getValue("load instrument"), folderPath("Elsewhere"));
+    doubleClick();
+    EXPECT_EQ(log->last(DialogLog::Kind::file)->start, juce::File(folderPath("Elsewhere")));
+
+    // "Load Instrument" always starts beside the plug-in and leaves the remembered folder.
+    const auto inst = folderPath("Inst/a.zuq");
+    editor->browseForInstrument();
+    chooser = log->last(DialogLog::Kind::file);
+    EXPECT_EQ(chooser->title, "Load Instrument");
+    EXPECT_EQ(chooser->patterns, "*.zuq");
+    EXPECT_EQ(chooser->start, pluginFolder());
+    chooser->fileDone(juce::File(inst));
+    ASSERT_TRUE(plugintest::waitUntilIdle(*processor));
+    EXPECT_EQ(processor->getLoadedInstrumentPath(), inst);
+    EXPECT_EQ(processor->getSettings().getValue("load instrument"), folderPath("Elsewhere"));
+
+    // Only a title label opens a chooser on a double click.
+    const int choosers = log->count(DialogLog::Kind::file);
+    editor->mouseDoubleClick(testsupport::mouseEvent(*editor, {2.0f, 2.0f}));
+    EXPECT_EQ(log->count(DialogLog::Kind::file), choosers);
+}
+
+TEST_F(MenusTest, AChosenFolderReplacesTheWholeSearchPath)
+{
+    write("One/a.zuq", titled("A"));
+    write("Two/b.zuq", titled("B"));
+    write("Three/c.zuq", titled("C"));
+    open(folderPath("One"));
+    processor->buildInstrumentList(folderPath("One") + ";" + folderPath("Two"));
+    ASSERT_EQ(processor->getNumPrograms(), 2);
+
+    editor->chooseInstrumentFolder();
+    log->last(DialogLog::Kind::folder)->fileDone(juce::File(folderPath("Gone")));
+    EXPECT_EQ(processor->getNumPrograms(), 2);
+    editor->chooseInstrumentFolder();
+    log->last(DialogLog::Kind::folder)->fileDone(juce::File(folderPath("Three")));
+    EXPECT_EQ(processor->getInstrumentFolders(), folderPath("Three"));
+    EXPECT_EQ(processor->getNumPrograms(), 1);
+    ASSERT_TRUE(plugintest::waitUntilIdle(*processor));
+}
+
+} // namespace
