@@ -1,5 +1,6 @@
 #include "InstrumentFixtures.h"
 
+#include "engine/MRecordEnums.h"
 #include "support/WavWriter.h"
 #include "support/ZuqWriter.h"
 
@@ -14,9 +15,24 @@ namespace plugintest
 {
 namespace
 {
+std::int16_t fixtureValue(float level)
+{
+    return static_cast<std::int16_t>(std::lround(level * 32767.0f));
+}
+
 std::int16_t fixtureValue(const FixtureInstrument& fixture)
 {
-    return static_cast<std::int16_t>(std::lround(fixture.level * 32767.0f));
+    return fixtureValue(fixture.level);
+}
+
+// The zone of a group after the first, with a sample of its own at that group's level.
+testsupport::ZuqZone laterGroupZone(int group, float level)
+{
+    testsupport::ZuqZone zone;
+    zone.settings = testsupport::zoneSettingsFor(kFixtureFrames);
+    zone.sampleName = "group-" + std::to_string(group + 1);
+    zone.sample = testsupport::sample16(1, std::vector<std::int16_t>(kFixtureFrames, fixtureValue(level)));
+    return zone;
 }
 
 std::string sampleFileName(const FixtureInstrument& fixture, int zone)
@@ -58,6 +74,10 @@ bool writeFixtureInstrument(const std::string& path, const FixtureInstrument& fi
         group.settings.active = g == 0 ? 1 : 0;
         if (g == 0)
             group.zones = zones;
+        else if (zuq.embedded && g - 1 < static_cast<int>(fixture.laterGroupLevels.size()))
+            group.zones.push_back(laterGroupZone(g, fixture.laterGroupLevels[static_cast<size_t>(g - 1)]));
+        if (!fixture.laterGroupLevels.empty())
+            group.settings.trigger = toInt(MGroupTrigger::manual);
         zuq.groups.push_back(group);
     }
     return testsupport::writeZuq(path, zuq);

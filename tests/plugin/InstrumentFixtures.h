@@ -16,8 +16,12 @@ struct FixtureInstrument
     // The constant value of every frame of the first group's one zone, as a fraction of full
     // scale: instruments tell each other apart by how loud they sound.
     float level = 0.25f;
-    // Groups after the first carry no zones.
+    // Groups after the first carry no zones, unless laterGroupLevels gives them one.
     int groups = 1;
+    // The level of a zone of its own for each group after the first, in order (embedded
+    // samples only). Such an instrument's groups switch only by hand (manual trigger), so that
+    // the one selected is the one that sounds.
+    std::vector<float> laterGroupLevels;
     // Zones of the first group, each over every key and velocity.
     int zones = 1;
     // The zones name WAV files beside the instrument (this name, "-1", "-2"... and ".wav")
