@@ -7,23 +7,11 @@
 #include "SkinColourIds.h"
 #include "editor/CKnob.h"
 #include "editor/RVUMeter.h"
+#include "editor/WidgetProperties.h"
 #include "resources/DefaultImages.h"
 
 namespace
 {
-// Attribute names, the decimal numbers of what they set.
-constexpr const char* kImageAttribute = "1";
-constexpr const char* kFunctionAttribute = "2";
-constexpr const char* kToggleAttribute = "3";
-constexpr const char* kRangeAttribute = "4";
-constexpr const char* kJustificationAttribute = "5";
-constexpr const char* kFontNameAttribute = "6";
-constexpr const char* kFontHeightAttribute = "7";
-constexpr const char* kTextAttribute = "8";
-constexpr const char* kGroupsAttribute = "9";
-constexpr const char* kNoteAttribute = "10";
-constexpr const char* kFramesAttribute = "11";
-
 constexpr int kNoImage = -1;
 constexpr const char* kNoGroups = "-1";
 constexpr const char* kDefaultFontName = "<Sans-Serif>";
@@ -171,7 +159,7 @@ CPlayerKeyboard* CPlayerGUI::createKeyboard()
 // knob, which paints a placeholder while its image is missing.
 juce::Slider* CPlayerGUI::createKnob(const juce::XmlElement& element)
 {
-    const int number = layout::intAttribute(element, kImageAttribute, kNoImage);
+    const int number = layout::intAttribute(element, widgetprops::kImage, kNoImage);
     std::unique_ptr<juce::Slider> knob;
     if (number == kNoImage)
     {
@@ -182,7 +170,7 @@ juce::Slider* CPlayerGUI::createKnob(const juce::XmlElement& element)
     {
         auto strip = std::make_unique<CKnob>();
         strip->setImage(findImage(number));
-        setProperty(*strip, kImageAttribute, number);
+        setProperty(*strip, widgetprops::kImage, number);
         knob = std::move(strip);
     }
     if (editor != nullptr)
@@ -202,7 +190,7 @@ juce::ComboBox* CPlayerGUI::createCombo(const juce::XmlElement& element)
 void CPlayerGUI::fillComboItems(juce::ComboBox& combo, const juce::XmlElement& element)
 {
     applyFunctionId(combo, element);
-    const auto& id = combo.getProperties()[kFunctionAttribute];
+    const auto& id = combo.getProperties()[widgetprops::kFunction];
     if (!id.isInt())
         return;
     const auto items = comboItemsFor(static_cast<int>(id));
@@ -214,7 +202,7 @@ void CPlayerGUI::fillComboItems(juce::ComboBox& combo, const juce::XmlElement& e
 // right half pressed, drawn centred at their own size.
 juce::Button* CPlayerGUI::createButton(const juce::XmlElement& element)
 {
-    const int number = layout::intAttribute(element, kImageAttribute, kNoImage);
+    const int number = layout::intAttribute(element, widgetprops::kImage, kNoImage);
     auto* button = number == kNoImage ? buttons.add(std::make_unique<juce::TextButton>())
                                       : buttons.add(createImageButton(number));
     if (editor != nullptr)
@@ -234,7 +222,7 @@ std::unique_ptr<juce::ImageButton> CPlayerGUI::createImageButton(int number) con
     auto button = std::make_unique<juce::ImageButton>(kImageButtonName);
     button->setImages(true, false, true, released, 1.0f, noOverlay, juce::Image(), 1.0f, noOverlay, pressed,
                       1.0f, noOverlay, 0.0f);
-    setProperty(*button, kImageAttribute, number);
+    setProperty(*button, widgetprops::kImage, number);
     return button;
 }
 
@@ -242,20 +230,20 @@ std::unique_ptr<juce::ImageButton> CPlayerGUI::createImageButton(int number) con
 // but still takes the mouse.
 RFader* CPlayerGUI::createFader(const juce::XmlElement& element)
 {
-    const int number = layout::intAttribute(element, kImageAttribute, kNoImage);
+    const int number = layout::intAttribute(element, widgetprops::kImage, kNoImage);
     if (number == kNoImage)
         return nullptr;
     auto fader = std::make_unique<RFader>();
     fader->setImage(findImage(number));
     fader->setDelegate(editor);
-    setProperty(*fader, kImageAttribute, number);
+    setProperty(*fader, widgetprops::kImage, number);
     return faders.add(std::move(fader));
 }
 
 // A meter whose image is missing shows the built-in bar or needle strip.
 RLevelMeter* CPlayerGUI::createMeter(const juce::XmlElement& element, bool needle)
 {
-    const int number = layout::intAttribute(element, kImageAttribute, kNoImage);
+    const int number = layout::intAttribute(element, widgetprops::kImage, kNoImage);
     auto image = findImage(number);
     if (!image.isValid())
         image = needle ? juce::ImageFileFormat::loadFrom(kDefaultVuPng, kDefaultVuPngSize)
@@ -265,7 +253,7 @@ RLevelMeter* CPlayerGUI::createMeter(const juce::XmlElement& element, bool needl
         meter = std::make_unique<RVUMeter>(image);
     else
         meter = std::make_unique<RLevelMeter>(image);
-    setProperty(*meter, kImageAttribute, number);
+    setProperty(*meter, widgetprops::kImage, number);
     return meters.add(std::move(meter));
 }
 
@@ -283,26 +271,26 @@ void CPlayerGUI::applyJustification(juce::Component& widget, const juce::XmlElem
     auto* label = dynamic_cast<juce::Label*>(&widget);
     if (label == nullptr)
         return;
-    const int flags = layout::intAttribute(element, kJustificationAttribute, 0);
+    const int flags = layout::intAttribute(element, widgetprops::kJustification, 0);
     label->setJustificationType(juce::Justification(flags));
-    setProperty(widget, kJustificationAttribute, flags);
+    setProperty(widget, widgetprops::kJustification, flags);
 }
 
 void CPlayerGUI::applyFont(juce::Component& widget, const juce::XmlElement& element)
 {
-    const auto name = element.getStringAttribute(kFontNameAttribute, kDefaultFontName);
-    const double height = element.getDoubleAttribute(kFontHeightAttribute, kDefaultFontHeight);
+    const auto name = element.getStringAttribute(widgetprops::kFontName, kDefaultFontName);
+    const double height = element.getDoubleAttribute(widgetprops::kFontHeight, kDefaultFontHeight);
     if (auto* label = dynamic_cast<juce::Label*>(&widget))
         label->setFont(juce::Font(name, "Regular", static_cast<float>(height)));
-    setProperty(widget, kFontNameAttribute, name);
-    setProperty(widget, kFontHeightAttribute, height);
+    setProperty(widget, widgetprops::kFontName, name);
+    setProperty(widget, widgetprops::kFontHeight, height);
 }
 
 // "a,b" ("a" alone means "a,0"): a keyboard's keys, taken in order and within the MIDI range;
 // a needle meter's dB range, whose top stays as it was unless it lies above the new bottom.
 void CPlayerGUI::applyRange(juce::Component& widget, const juce::XmlElement& element)
 {
-    const auto text = element.getStringAttribute(kRangeAttribute);
+    const auto text = element.getStringAttribute(widgetprops::kRange);
     if (text.isEmpty())
         return;
     const int a = layout::intValue(text.upToFirstOccurrenceOf(",", false, false));
@@ -319,17 +307,17 @@ void CPlayerGUI::applyRange(juce::Component& widget, const juce::XmlElement& ele
         needle->setMinimumDb(static_cast<float>(a));
         needle->setMaximumDb(static_cast<float>(b));
     }
-    setProperty(widget, kRangeAttribute, text);
+    setProperty(widget, widgetprops::kRange, text);
 }
 
 // Only buttons play notes.
 void CPlayerGUI::applyNoteNumber(juce::Component& widget, const juce::XmlElement& element)
 {
-    const auto text = element.getStringAttribute(kNoteAttribute);
+    const auto text = element.getStringAttribute(widgetprops::kNote);
     if (text.isEmpty() || dynamic_cast<juce::Button*>(&widget) == nullptr)
         return;
     const int note = layout::intValue(text);
-    setProperty(widget, kNoteAttribute, note == 0 ? kDefaultNote : note);
+    setProperty(widget, widgetprops::kNote, note == 0 ? kDefaultNote : note);
 }
 
 // Colours are hexadecimal ARGB ("ff00ff00", "0xFF00FF00" and "#ff00ff00" alike). A text that
@@ -349,45 +337,45 @@ void CPlayerGUI::applyColours(juce::Component& widget, const juce::XmlElement& e
 
 void CPlayerGUI::applyText(juce::Component& widget, const juce::XmlElement& element)
 {
-    const auto text = element.getStringAttribute(kTextAttribute);
+    const auto text = element.getStringAttribute(widgetprops::kText);
     if (auto* button = dynamic_cast<juce::Button*>(&widget))
         button->setButtonText(text);
     else if (auto* label = dynamic_cast<juce::Label*>(&widget))
         label->setText(text, juce::dontSendNotification);
-    setProperty(widget, kTextAttribute, text);
+    setProperty(widget, widgetprops::kText, text);
 }
 
 // Buttons toggle on click, keyboards name their C keys, meters light as one lamp.
 void CPlayerGUI::applyToggleFlag(juce::Component& widget, const juce::XmlElement& element)
 {
-    const bool flag = element.getBoolAttribute(kToggleAttribute);
+    const bool flag = element.getBoolAttribute(widgetprops::kToggle);
     if (auto* button = dynamic_cast<juce::Button*>(&widget))
         button->setClickingTogglesState(flag);
     else if (auto* keyboard = dynamic_cast<CPlayerKeyboard*>(&widget))
         keyboard->setShowNoteNames(flag);
     else if (auto* meter = dynamic_cast<RLevelMeter*>(&widget))
         meter->setLedMode(flag);
-    setProperty(widget, kToggleAttribute, flag);
+    setProperty(widget, widgetprops::kToggle, flag);
 }
 
 // A function id that is a number of 0 or more is kept as an integer (for a keyboard it is also
 // its MIDI channel); anything else is kept as text.
 void CPlayerGUI::applyFunctionId(juce::Component& widget, const juce::XmlElement& element)
 {
-    const auto groups = element.getStringAttribute(kGroupsAttribute, kNoGroups);
+    const auto groups = element.getStringAttribute(widgetprops::kGroups, kNoGroups);
     if (groups != kNoGroups)
-        setProperty(widget, kGroupsAttribute, groups);
+        setProperty(widget, widgetprops::kGroups, groups);
 
-    const auto text = element.getStringAttribute(kFunctionAttribute);
+    const auto text = element.getStringAttribute(widgetprops::kFunction);
     if (text.isEmpty())
         return;
     const int value = layout::intValue(text);
     if (!startsWithNumber(text) || value < 0)
     {
-        setProperty(widget, kFunctionAttribute, text);
+        setProperty(widget, widgetprops::kFunction, text);
         return;
     }
-    setProperty(widget, kFunctionAttribute, value);
+    setProperty(widget, widgetprops::kFunction, value);
     if (auto* keyboard = dynamic_cast<juce::MidiKeyboardComponent*>(&widget))
         keyboard->setMidiChannel(juce::jlimit(kLowestMidiChannel, kHighestMidiChannel, value));
 }
@@ -396,12 +384,12 @@ void CPlayerGUI::applyFunctionId(juce::Component& widget, const juce::XmlElement
 // one; counts the widget cannot use leave it as it was.
 void CPlayerGUI::applyFrameCount(juce::Component& widget, const juce::XmlElement& element)
 {
-    const int frames = layout::intAttribute(element, kFramesAttribute, 0);
+    const int frames = layout::intAttribute(element, widgetprops::kFrames, 0);
     if (frames == 0)
         return;
     if (auto* needle = dynamic_cast<RVUMeter*>(&widget))
         needle->setFrameCount(frames);
     else if (auto* knob = dynamic_cast<CKnob*>(&widget))
         knob->setFrameCount(frames);
-    setProperty(widget, kFramesAttribute, frames);
+    setProperty(widget, widgetprops::kFrames, frames);
 }

@@ -1,19 +1,13 @@
 #include "RLevelMeter.h"
 
 #include "editor/RLevelMeterDriver.h"
+#include "editor/WidgetProperties.h"
 
 #include <cmath>
 
 namespace
 {
 constexpr int kOpacitySteps = 255;
-
-// Property of a panel widget that holds its function id.
-const juce::Identifier& functionIdKey()
-{
-    static const juce::Identifier key("2");
-    return key;
-}
 
 // |numerator / denominator| limited to 1; a quotient that is no number at all counts as 1.
 float limitedRatio(float numerator, float denominator) noexcept
@@ -81,7 +75,7 @@ void RLevelMeter::decay()
 
 void RLevelMeter::readPeakSlot(const PeakSlots& peaks)
 {
-    const int functionId = getProperties()[functionIdKey()];
+    const int functionId = widgetprops::functionIdOf(*this);
     const bool namesSlot = functionId >= 1 && functionId <= kNumPeakSlots;
     setLevelFromGain(namesSlot ? peaks[static_cast<size_t>(functionId - 1)].load(std::memory_order_relaxed)
                                : 0.0f);

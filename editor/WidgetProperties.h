@@ -7,9 +7,18 @@
 namespace widgetprops
 {
 
+// The layout's numbered attributes, each kept under its own name.
+constexpr const char* kImage = "1";
 constexpr const char* kFunction = "2";
+constexpr const char* kToggle = "3";
+constexpr const char* kRange = "4";
+constexpr const char* kJustification = "5";
+constexpr const char* kFontName = "6";
+constexpr const char* kFontHeight = "7";
+constexpr const char* kText = "8";
 constexpr const char* kGroups = "9";
 constexpr const char* kNote = "10";
+constexpr const char* kFrames = "11";
 // Set on a momentary note button between its note-on and its note-off.
 constexpr const char* kWasDown = "wasDown";
 // The component name of a note button while the editor itself changes its look.
