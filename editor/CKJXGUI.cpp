@@ -152,6 +152,10 @@ void CKJXGUI::timerCallback(int timerId)
         else
             instrumentLoaded();
         break;
+    case kTitleClickTimerId:
+        stopTimer(kTitleClickTimerId);
+        showInstrumentMenu();
+        break;
     default:
         break;
     }

@@ -38,6 +38,9 @@ public:
     static constexpr int kLoadingOverlayTimerId = 2;
     // Builds the panel again when the engine was busy at the first try.
     static constexpr int kLayoutRetryTimerId = 3;
+    // A single click on a title label opens the instrument menu only once the double-click
+    // time has passed, so that a double click can reach "Open Instrument".
+    static constexpr int kTitleClickTimerId = 4;
     static constexpr int kMeterIntervalMs = 50;
     static constexpr int kLayoutRetryMs = 50;
 
@@ -88,13 +91,16 @@ public:
     juce::Array<MGroup*> getGroupsForList(const juce::String& groupList) const;
     MGroup* getFirstGroupForList(const juce::String& groupList) const;
 
-    // 1: meters; 2: the overlay's delayed show; 3: a layout that found the engine busy.
+    // 1: meters; 2: the overlay's delayed show; 3: a layout that found the engine busy; 4: a
+    // title label's single click.
     void timerCallback(int timerId) override;
     bool isTimerRunning(int timerId) const noexcept { return juce::MultiTimer::isTimerRunning(timerId); }
 
     void paint(juce::Graphics& g) override;
+    // A click on a title label opens the instrument menu when no second click follows; one on a
+    // group label opens the group menu at once.
     void mouseDown(const juce::MouseEvent& event) override;
-    // A double click on a title label opens the "Open Instrument" chooser.
+    // A double click on a title label opens the "Open Instrument" chooser, and no menu.
     void mouseDoubleClick(const juce::MouseEvent& event) override;
     void visibilityChanged() override;
 

@@ -147,13 +147,20 @@ void CKJXGUI::chooseInstrumentFolder()
         });
 }
 
-// Panel labels pass their clicks on to the editor.
+// Panel labels pass their clicks on to the editor. A title's first click waits for the
+// double-click time (the menu would otherwise take the second click); its second click is part
+// of a double click, which opens no menu.
 void CKJXGUI::mouseDown(const juce::MouseEvent& event)
 {
     if (event.eventComponent == nullptr)
         return;
     if (widgetprops::hasFunctionId(*event.eventComponent, widgetprops::kTitleId))
-        showInstrumentMenu();
+    {
+        if (event.getNumberOfClicks() == 1)
+            startTimer(kTitleClickTimerId, juce::MouseEvent::getDoubleClickTimeout());
+        else
+            stopTimer(kTitleClickTimerId);
+    }
     else if (widgetprops::hasFunctionId(*event.eventComponent, widgetprops::kGroupNameId))
         showGroupMenu();
 }
@@ -165,6 +172,7 @@ void CKJXGUI::mouseDoubleClick(const juce::MouseEvent& event)
     if (event.eventComponent == nullptr ||
         !widgetprops::hasFunctionId(*event.eventComponent, widgetprops::kTitleId))
         return;
+    stopTimer(kTitleClickTimerId);
     const auto remembered = owner.getSettings().getValue(kLoadInstrumentKey);
     const auto start = juce::File::isAbsolutePath(remembered) ? juce::File(remembered) : pluginFolder();
     owner.getDialogs().chooseFile(

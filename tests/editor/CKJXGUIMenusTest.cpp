@@ -209,6 +209,92 @@ TEST_F(MenusTest, OpenInstrumentRemembersItsFolderAndLoadInstrumentStartsBesideT
     EXPECT_EQ(log->count(DialogLog::Kind::file), choosers);
 }
 
+// What the user does on the panel's labels, as the framework reports it, and the title click's
+// timer running out.
+enum class Step
+{
+    titleClick,       // a press on the title label
+    titleSecondClick, // the press of a double click's second click
+    titleDoubleClick, // the double click, reported when the second click is released
+    groupClick,
+    clickTimeUp,
+};
+
+struct ClickCase
+{
+    const char* what;
+    std::vector<Step> steps;
+    // The menus (by their first item) and choosers (by their title) that came up, in order.
+    std::vector<juce::String> shown;
+    bool stillWaiting;
+};
+
+// A double click's first click must not open the instrument menu, or the menu takes the second
+// click and "Open Instrument" can never be reached.
+TEST_F(MenusTest, ATitleClickWaitsForTheDoubleClickTimeBeforeItsMenuOpens)
+{
+    FixtureInstrument fixture = titled("Piano");
+    fixture.groups = 2;
+    write("Inst/piano.zuq", fixture);
+    open(folderPath("Inst"));
+
+    using S = Step;
+    const ClickCase cases[] = {
+        {"a single click", {S::titleClick}, {}, true},
+        {"a single click after the double-click time", {S::titleClick, S::clickTimeUp}, {"Piano"}, false},
+        {"a double click",
+         {S::titleClick, S::titleSecondClick, S::titleDoubleClick},
+         {"Open Instrument"},
+         false},
+        {"a double click reported without its second press",
+         {S::titleClick, S::titleDoubleClick},
+         {"Open Instrument"},
+         false},
+        {"a click after a double click",
+         {S::titleClick, S::titleSecondClick, S::titleDoubleClick, S::titleClick, S::clickTimeUp},
+         {"Open Instrument", "Piano"},
+         false},
+        {"a click on the group label", {S::groupClick}, {"Group 1"}, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        editor.reset(dynamic_cast<CKJXGUI*>(processor->createEditor()));
+        log->entries.clear();
+        auto& title = *editor->getPlayerPanel().labels[0];
+        auto& group = *editor->getPlayerPanel().labels[1];
+        const juce::Point<float> at(2.0f, 2.0f);
+        for (const auto step : c.steps)
+        {
+            switch (step)
+            {
+            case S::titleClick:
+                editor->mouseDown(testsupport::mouseEvent(title, at));
+                break;
+            case S::titleSecondClick:
+                editor->mouseDown(testsupport::mouseEvent(title, at, at, 2));
+                break;
+            case S::titleDoubleClick:
+                editor->mouseDoubleClick(testsupport::mouseEvent(title, at, at, 2));
+                break;
+            case S::groupClick:
+                editor->mouseDown(testsupport::mouseEvent(group, at));
+                break;
+            case S::clickTimeUp:
+                editor->timerCallback(CKJXGUI::kTitleClickTimerId);
+                break;
+            }
+        }
+
+        std::vector<juce::String> shown;
+        for (const auto& entry : log->entries)
+            shown.push_back(entry.kind == DialogLog::Kind::menu ? itemsOf(entry.menu).front().text
+                                                                : entry.title);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(editor->isTimerRunning(CKJXGUI::kTitleClickTimerId), c.stillWaiting);
+    }
+}
+
 TEST_F(MenusTest, AChosenFolderReplacesTheWholeSearchPath)
 {
     write("One/a.zuq", titled("A"));

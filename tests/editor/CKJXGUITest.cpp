@@ -501,6 +501,7 @@ TEST_F(EchoEditorTest, LabelClicksOpenTheInstrumentAndGroupMenus)
     const auto click = [](juce::Component& target) { return testsupport::mouseEvent(target, {2.0f, 2.0f}); };
 
     editor->mouseDown(click(*panel.labels[0]));
+    editor->timerCallback(CKJXGUI::kTitleClickTimerId); // no second click came
     auto* menu = log->last(DialogLog::Kind::menu);
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->menu.getNumItems(), 1);
