@@ -134,6 +134,19 @@ protected:
         return waitUntil([&] { return testhost::instrumentPathOf(target.savePluginState()) == path; });
     }
 
+    // Opens the editor undecorated at the screen's origin and lets it settle at the panel's
+    // size, so that screen coordinates are panel coordinates.
+    bool openEditorAtOrigin(juce::Rectangle<int> panel)
+    {
+        constexpr int kPaintMs = 400;
+        if (!session.openEditor(testhost::Session::EditorPlacement::screenOrigin))
+            return false;
+        const bool sized = waitUntil([&] { return session.editorBounds() == panel; });
+        EXPECT_EQ(session.editorBounds(), panel);
+        testhost::Session::runMessageLoop(kPaintMs);
+        return sized;
+    }
+
     plugintest::ScopedTestHome home;
     testsupport::TempFolder folder;
     testhost::Session session;

@@ -1,0 +1,101 @@
+#pragma once
+
+// What a user does at the X display of a hosted editor test: the pointer moved and clicked and
+// keys typed with xdotool, windows found by their names, screenshots written to the build
+// tree's screenshot folder.
+
+#include "TestHostSession.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+
+namespace hostedtest
+{
+
+constexpr int kXToolLimitMs = 10000;
+// How long the message loop runs after each pointer step, so that the plug-in's window handles
+// it.
+constexpr int kPointerSettleMs = 300;
+
+inline bool hasDisplay()
+{
+    return std::getenv("DISPLAY") != nullptr;
+}
+
+inline juce::File screenshot(const juce::String& name)
+{
+    const juce::File folder(ZUQ_TEST_SCREENSHOT_DIR);
+    folder.createDirectory();
+    return folder.getChildFile(name + ".png");
+}
+
+// Runs xdotool with the arguments; false when it cannot run or fails. Its output goes to
+// `output` when given.
+inline bool xdotool(const juce::StringArray& arguments, juce::String* output = nullptr)
+{
+    juce::StringArray command{"xdotool"};
+    command.addArray(arguments);
+    juce::ChildProcess process;
+    if (!process.start(command, juce::ChildProcess::wantStdOut))
+        return false;
+    const auto text = process.readAllProcessOutput();
+    if (!process.waitForProcessToFinish(kXToolLimitMs))
+    {
+        process.kill();
+        return false;
+    }
+    if (output != nullptr)
+        *output = text;
+    return process.getExitCode() == 0;
+}
+
+// One step at the display, then the message loop runs for settleMs.
+inline bool userStep(const juce::StringArray& arguments, int settleMs = kPointerSettleMs)
+{
+    const bool done = xdotool(arguments);
+    testhost::Session::runMessageLoop(settleMs);
+    return done;
+}
+
+inline bool moveTo(juce::Point<int> point)
+{
+    return userStep({"mousemove", juce::String(point.x), juce::String(point.y)});
+}
+
+// `clicks` clicks of the left button where the pointer is, as quickly as a hand clicks twice.
+inline bool clickHere(int clicks, int settleMs = kPointerSettleMs)
+{
+    constexpr int kBetweenClicksMs = 80;
+    return userStep(
+        {"click", "--repeat", juce::String(clicks), "--delay", juce::String(kBetweenClicksMs), "1"},
+        settleMs);
+}
+
+// A key by its X name ("Escape") to the window that has the keyboard focus.
+inline bool typeKey(const juce::String& key)
+{
+    return userStep({"key", key});
+}
+
+// The whole screen of the display; empty when it cannot be read.
+inline juce::Rectangle<int> screenArea()
+{
+    juce::String size;
+    if (!xdotool({"getdisplaygeometry"}, &size))
+        return {};
+    const auto sides = juce::StringArray::fromTokens(size.trim(), " ", "");
+    return sides.size() == 2 ? juce::Rectangle<int>(sides[0].getIntValue(), sides[1].getIntValue())
+                             : juce::Rectangle<int>();
+}
+
+// How many windows the display shows whose name is the whole of `name`.
+inline int visibleWindowsNamed(const juce::String& name)
+{
+    juce::String ids;
+    if (!xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"}, &ids))
+        return 0;
+    return juce::StringArray::fromLines(ids.trim()).size();
+}
+
+} // namespace hostedtest
