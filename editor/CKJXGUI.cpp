@@ -2,6 +2,7 @@
 
 #include "CNoteButtonMessage.h"
 #include "WidgetProperties.h"
+#include "editor/RLevelMeterDriver.h"
 #include "engine/MMidiEvent.h"
 #include "plugin/CKJX.h"
 
@@ -69,6 +70,9 @@ CKJXGUI::CKJXGUI(CKJX& processorToShow) : juce::AudioProcessorEditor(processorTo
 // The overlay goes first, then the other children, last first.
 CKJXGUI::~CKJXGUI()
 {
+    if (pacedByDisplay)
+        if (auto* driver = RLevelMeterDriver::getInstanceWithoutCreating())
+            driver->removePacer();
     owner.getEditorLink().unregisterEditor(*this);
     loadingOverlay.reset();
     emptyListPanel.reset();
@@ -87,7 +91,9 @@ void CKJXGUI::instrumentLoaded()
     setBounds(0, 0, playerPanel->getWidth(), playerPanel->getHeight());
     refreshAll();
     setResizable(false, false);
-    startTimer(kMeterTimerId, kMeterIntervalMs);
+    metersRunning = true;
+    if (!pacedByDisplay)
+        startTimer(kMeterTimerId, kMeterIntervalMs);
     playerPanel->setVisible(true);
     if (emptyListPanel != nullptr)
         emptyListPanel->setVisible(false);
@@ -137,9 +143,12 @@ void CKJXGUI::timerCallback(int timerId)
     switch (timerId)
     {
     case kMeterTimerId:
-        updateMeters();
-        if (refreshDeferred && !owner.isLoading())
-            triggerAsyncUpdate();
+        meterPass();
+        break;
+    case kDisplayWatchTimerId:
+        if (juce::Time::getMillisecondCounter() - lastDisplayRefreshMs >
+            static_cast<juce::uint32>(kDisplayWatchMs))
+            setPacedByDisplay(false);
         break;
     case kLoadingOverlayTimerId:
         showLoadingOverlayIfLoading();
@@ -159,6 +168,51 @@ void CKJXGUI::timerCallback(int timerId)
     default:
         break;
     }
+}
+
+void CKJXGUI::displayRefreshed(juce::uint32 nowMs)
+{
+    lastDisplayRefreshMs = nowMs;
+    setPacedByDisplay(true);
+    owner.getEditorLink().deliverPending();
+    if (auto* driver = RLevelMeterDriver::getInstanceWithoutCreating())
+        driver->displayRefreshed(nowMs);
+    // Unsigned difference: correct across the counter's wrap.
+    constexpr auto due = static_cast<juce::uint32>(kMeterIntervalMs - RLevelMeterDriver::kDisplaySlackMs);
+    if (metersRunning && nowMs - lastMeterPassMs >= due)
+    {
+        lastMeterPassMs = nowMs;
+        meterPass();
+    }
+}
+
+// Paced, the display's refreshes do the meter timer's and the link's work and the watch looks
+// out for their end; unpaced, the timers do it.
+void CKJXGUI::setPacedByDisplay(bool paced)
+{
+    if (paced == pacedByDisplay)
+        return;
+    pacedByDisplay = paced;
+    owner.getEditorLink().setPacedByDisplay(paced);
+    if (paced)
+    {
+        RLevelMeterDriver::getInstance()->addPacer();
+        stopTimer(kMeterTimerId);
+        startTimer(kDisplayWatchTimerId, kDisplayWatchMs);
+        return;
+    }
+    if (auto* driver = RLevelMeterDriver::getInstanceWithoutCreating())
+        driver->removePacer();
+    stopTimer(kDisplayWatchTimerId);
+    if (metersRunning)
+        startTimer(kMeterTimerId, kMeterIntervalMs);
+}
+
+void CKJXGUI::meterPass()
+{
+    updateMeters();
+    if (refreshDeferred && !owner.isLoading())
+        triggerAsyncUpdate();
 }
 
 // The peaks since the last pass are shown by the panel's meters, then cleared.

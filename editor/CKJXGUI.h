@@ -41,8 +41,12 @@ public:
     // A single click on a title label opens the instrument menu only once the double-click
     // time has passed, so that a double click can reach "Open Instrument".
     static constexpr int kTitleClickTimerId = 4;
+    // While the editor is on screen its display's refresh paces the meters and the link; this
+    // watches that refreshes still come, and returns to the timers when they stop.
+    static constexpr int kDisplayWatchTimerId = 5;
     static constexpr int kMeterIntervalMs = 50;
     static constexpr int kLayoutRetryMs = 50;
+    static constexpr int kDisplayWatchMs = 500;
 
     static constexpr const char* kEmptyListText = "Cannot find any instruments.";
     static constexpr const char* kChooseFolderText = "Choose folder...";
@@ -92,8 +96,14 @@ public:
     MGroup* getFirstGroupForList(const juce::String& groupList) const;
 
     // 1: meters; 2: the overlay's delayed show; 3: a layout that found the engine busy; 4: a
-    // title label's single click.
+    // title label's single click; 5: the display's refresh still comes.
     void timerCallback(int timerId) override;
+    // The display showing the editor refreshed at nowMs (the millisecond counter): the link
+    // delivers, and the meters take their pass when its interval has passed. The first refresh
+    // moves that work off the timers, so that an editor on screen wakes the message thread
+    // once per frame and not also at times of its own.
+    void displayRefreshed(juce::uint32 nowMs);
+    bool isPacedByDisplay() const noexcept { return pacedByDisplay; }
     bool isTimerRunning(int timerId) const noexcept { return juce::MultiTimer::isTimerRunning(timerId); }
 
     void paint(juce::Graphics& g) override;
@@ -126,7 +136,9 @@ private:
     void handleNoteEcho(const juce::MidiMessage& message) override;
     void handleRefresh() override;
     void showLoadingOverlayIfLoading();
+    void meterPass();
     void updateMeters();
+    void setPacedByDisplay(bool paced);
     void reflectOnNoteButtons(const juce::MidiMessage& message);
     void reflectOnKnobs(const juce::MidiMessage& message);
     void refreshSlidersAndFaders(const controlmap::EngineValues& values);
@@ -155,6 +167,14 @@ private:
     // A note button's note passes through the keyboard state, whose listener must not play it
     // a second time.
     bool showingNoteButton = false;
+    // The panel's meters take their passes (a layout was built).
+    bool metersRunning = false;
+    bool pacedByDisplay = false;
+    juce::uint32 lastDisplayRefreshMs = 0;
+    juce::uint32 lastMeterPassMs = 0;
+    // Last, so that it goes first: no refresh reaches a half-destroyed editor.
+    juce::VBlankAttachment displayRefresh{this,
+                                          [this] { displayRefreshed(juce::Time::getMillisecondCounter()); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CKJXGUI)
 };

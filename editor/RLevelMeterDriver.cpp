@@ -2,6 +2,8 @@
 
 #include "editor/RLevelMeter.h"
 
+#include <algorithm>
+
 namespace
 {
 RLevelMeterDriver* instance = nullptr;
@@ -32,17 +34,51 @@ RLevelMeterDriver::~RLevelMeterDriver()
 void RLevelMeterDriver::addMeter(RLevelMeter* meter)
 {
     const juce::ScopedLock guard(lock);
-    if (meters.isEmpty())
-        startTimer(kDecayIntervalMs);
     meters.add(meter);
+    updateTimer();
 }
 
 void RLevelMeterDriver::removeMeter(RLevelMeter* meter)
 {
     const juce::ScopedLock guard(lock);
     meters.removeAllInstancesOf(meter);
-    if (meters.isEmpty())
+    updateTimer();
+}
+
+void RLevelMeterDriver::updateTimer()
+{
+    if (meters.isEmpty() || pacers > 0)
         stopTimer();
+    else if (!isTimerRunning())
+        startTimer(kDecayIntervalMs);
+}
+
+void RLevelMeterDriver::addPacer()
+{
+    const juce::ScopedLock guard(lock);
+    if (pacers++ == 0)
+        lastPacedTickMs = juce::Time::getMillisecondCounter();
+    updateTimer();
+}
+
+void RLevelMeterDriver::removePacer()
+{
+    const juce::ScopedLock guard(lock);
+    pacers = std::max(0, pacers - 1);
+    updateTimer();
+}
+
+void RLevelMeterDriver::displayRefreshed(juce::uint32 nowMs)
+{
+    {
+        const juce::ScopedLock guard(lock);
+        // Unsigned difference: correct across the counter's wrap.
+        if (pacers == 0 ||
+            nowMs - lastPacedTickMs < static_cast<juce::uint32>(kDecayIntervalMs - kDisplaySlackMs))
+            return;
+        lastPacedTickMs = nowMs;
+    }
+    timerCallback();
 }
 
 int RLevelMeterDriver::getNumMeters() const

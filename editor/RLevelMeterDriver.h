@@ -5,13 +5,17 @@
 class RLevelMeter;
 
 // The one clock of every level meter in the process, shared by the meters of all editors of
-// all plug-in instances: every 50 ms it lowers each meter by one step. Its timer runs exactly
-// while at least one meter exists. Created by the first meter; the framework deletes it when
-// it shuts down. Message thread only.
+// all plug-in instances: every 50 ms it lowers each meter by one step. It ticks while at least
+// one meter exists: by its own timer, or, while an editor on screen paces it, from that
+// editor's display refresh, so that the fall costs no wake-up of its own. Created by the first
+// meter; the framework deletes it when it shuts down. Message thread only.
 class RLevelMeterDriver : private juce::Timer, private juce::DeletedAtShutdown
 {
 public:
     static constexpr int kDecayIntervalMs = 50;
+    // A display-paced tick comes at the first refresh that lies at most this much short of
+    // the interval, so that a fall keeps its pace on displays whose frames do not divide it.
+    static constexpr int kDisplaySlackMs = 5;
 
     // The driver, created on the first call.
     static RLevelMeterDriver* getInstance();
@@ -24,7 +28,16 @@ public:
     void removeMeter(RLevelMeter* meter);
 
     int getNumMeters() const;
+    // The timer runs: meters exist and no editor paces the driver.
     bool isRunning() const noexcept { return isTimerRunning(); }
+
+    // An editor on screen paces the driver from now on, or no longer; while any does, the
+    // timer rests.
+    void addPacer();
+    void removePacer();
+    // A pacing editor's display refreshed at nowMs (the millisecond counter): one tick when
+    // the interval has passed since the last tick. Several editors may call it.
+    void displayRefreshed(juce::uint32 nowMs);
 
     // One tick: every registered meter decays by one step.
     void timerCallback() override;
@@ -34,9 +47,13 @@ private:
     ~RLevelMeterDriver() override;
 
     RLevelMeter* getMeter(int index) const;
+    // Starts or stops the timer for the meters and pacers there are now. Lock held.
+    void updateTimer();
 
     juce::CriticalSection lock;
     juce::Array<RLevelMeter*> meters;
+    int pacers = 0;
+    juce::uint32 lastPacedTickMs = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(RLevelMeterDriver)
 };

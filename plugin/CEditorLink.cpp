@@ -13,6 +13,7 @@ void CEditorLink::registerEditor(CEditorLinkListener& newEditor, bool visible)
     editor = &newEditor;
     editorVisible.store(visible, std::memory_order_release);
     editorOpen.store(true, std::memory_order_release);
+    pacedByDisplay = false;
     startTimer(kDeliveryIntervalMs);
 }
 
@@ -21,6 +22,7 @@ void CEditorLink::unregisterEditor(CEditorLinkListener& oldEditor)
     if (editor != &oldEditor)
         return;
     stopTimer();
+    pacedByDisplay = false;
     editorOpen.store(false, std::memory_order_release);
     editorVisible.store(false, std::memory_order_release);
     editor = nullptr;
@@ -39,6 +41,17 @@ void CEditorLink::discardRequests() noexcept
 void CEditorLink::setEditorVisible(bool visible) noexcept
 {
     editorVisible.store(visible && editor != nullptr, std::memory_order_release);
+}
+
+void CEditorLink::setPacedByDisplay(bool paced)
+{
+    if (editor == nullptr || paced == pacedByDisplay)
+        return;
+    pacedByDisplay = paced;
+    if (paced)
+        stopTimer();
+    else
+        startTimer(kDeliveryIntervalMs);
 }
 
 bool CEditorLink::wantsNoteEchoes() const noexcept

@@ -48,6 +48,12 @@ public:
     void unregisterEditor(CEditorLinkListener& editor);
     // Message thread: the registered editor's own visible flag changed.
     void setEditorVisible(bool visible) noexcept;
+    // Message thread: while the registered editor is on screen it calls deliverPending() at
+    // each refresh of its display, and the link's own timer rests, so that the message thread
+    // is woken once per frame rather than also at times of its own. Registering or
+    // unregistering an editor returns the link to its timer.
+    void setPacedByDisplay(bool paced);
+    bool isPacedByDisplay() const noexcept { return pacedByDisplay; }
 
     // Any thread.
     bool isEditorOpen() const noexcept { return editorOpen.load(std::memory_order_acquire); }
@@ -84,7 +90,7 @@ public:
     bool isEchoing() const noexcept { return echoing; }
 
     // Message thread: hands what the other threads left to the registered editor. The link's
-    // timer calls it while an editor is registered.
+    // timer calls it while an editor is registered and not paced by its display.
     void deliverPending();
 
 private:
@@ -123,6 +129,7 @@ private:
     std::atomic<bool> progressPending{false};
     std::atomic<float> progress{0.0f};
     bool echoing = false;
+    bool pacedByDisplay = false; // message thread only
     std::mutex loadingMutex;
     std::vector<LoadingEvent> loadingEvents; // under loadingMutex
     std::function<void(bool, const juce::String&)> loadFinishedHandler;

@@ -8,6 +8,7 @@
 
 #include "editor/CKJXGUI.h"
 #include "editor/CLookAndFeel.h"
+#include "editor/RLevelMeterDriver.h"
 #include "plugin/CKJX.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,16 @@ protected:
     {
         return waitFor([&] { return !processor.isLoading(); }) &&
                waitFor([&] { return processor.getEditorLink().deliverPending(), true; });
+    }
+
+    // A new processor that loaded "Felt Piano" from the searched folder, and its editor; null
+    // when the load did not end.
+    std::unique_ptr<CKJXGUI> openOnLoadedPiano(std::unique_ptr<CKJX>& processor)
+    {
+        searchIn("Instruments");
+        write("Instruments/Piano.zuq", titled("Felt Piano"));
+        processor = makeProcessor();
+        return settle(*processor) ? openEditor(*processor) : nullptr;
     }
 
     // Delivers what the link holds until the condition holds.
@@ -151,11 +162,9 @@ TEST_F(EditorTest, EmptyListWithALoadedInstrumentShowsThePanel)
 
 TEST_F(EditorTest, LoadedInstrumentGivesTheDefaultPanelWithItsTitleAndGroup)
 {
-    searchIn("Instruments");
-    write("Instruments/Piano.zuq", titled("Felt Piano"));
-    auto processor = makeProcessor();
-    ASSERT_TRUE(settle(*processor));
-    auto editor = openEditor(*processor);
+    std::unique_ptr<CKJX> processor;
+    auto editor = openOnLoadedPiano(processor);
+    ASSERT_NE(editor, nullptr);
 
     EXPECT_EQ(editor->getBounds(), juce::Rectangle<int>(0, 0, 593, 242));
     EXPECT_EQ(editor->getEmptyListPanel(), nullptr);
@@ -167,6 +176,57 @@ TEST_F(EditorTest, LoadedInstrumentGivesTheDefaultPanelWithItsTitleAndGroup)
     EXPECT_EQ(panel.labels[0]->getText(), "Felt Piano");
     EXPECT_EQ(panel.labels[1]->getText(), "Group 1");
     EXPECT_EQ(panel.backgroundImage.getWidth(), 593);
+}
+
+// On screen, the display's refreshes do the work of the meter timer, the link's timer and the
+// meters' fall; when they stop coming, the timers take it back.
+TEST_F(EditorTest, DisplayRefreshesPaceMetersAndLinkUntilTheyStop)
+{
+    std::unique_ptr<CKJX> processor;
+    auto editor = openOnLoadedPiano(processor);
+    ASSERT_NE(editor, nullptr);
+    auto& link = processor->getEditorLink();
+    ASSERT_TRUE(editor->isTimerRunning(CKJXGUI::kMeterTimerId));
+    ASSERT_FALSE(editor->isPacedByDisplay());
+
+    const juce::uint32 now = juce::Time::getMillisecondCounter();
+    editor->displayRefreshed(now);
+    EXPECT_TRUE(editor->isPacedByDisplay());
+    EXPECT_TRUE(link.isPacedByDisplay());
+    EXPECT_FALSE(editor->isTimerRunning(CKJXGUI::kMeterTimerId));
+    EXPECT_TRUE(editor->isTimerRunning(CKJXGUI::kDisplayWatchTimerId));
+    EXPECT_FALSE(RLevelMeterDriver::getInstance()->isRunning());
+
+    // A meter pass reads and clears the peaks once per interval, at the refresh that ends it.
+    processor->peakLevels[0].store(0.5f);
+    editor->displayRefreshed(now + 10);
+    EXPECT_EQ(processor->peakLevels[0].load(), 0.5f);
+    editor->displayRefreshed(now + 50);
+    EXPECT_EQ(processor->peakLevels[0].load(), 0.0f);
+
+    // The link delivers at the next refresh.
+    const juce::uint8 noteOn[] = {0x90, 60, 100};
+    link.pushNoteEcho(noteOn, 3, 0);
+    EXPECT_FALSE(link.getKeyboardState().isNoteOn(1, 60));
+    editor->displayRefreshed(now + 60);
+    EXPECT_TRUE(link.getKeyboardState().isNoteOn(1, 60));
+
+    // Refreshes that stopped more than the watch's time ago hand the work back to the timers.
+    editor->displayRefreshed(now - 2 * CKJXGUI::kDisplayWatchMs);
+    editor->timerCallback(CKJXGUI::kDisplayWatchTimerId);
+    EXPECT_FALSE(editor->isPacedByDisplay());
+    EXPECT_FALSE(link.isPacedByDisplay());
+    EXPECT_TRUE(editor->isTimerRunning(CKJXGUI::kMeterTimerId));
+    EXPECT_FALSE(editor->isTimerRunning(CKJXGUI::kDisplayWatchTimerId));
+    EXPECT_TRUE(RLevelMeterDriver::getInstance()->isRunning());
+
+    // An editor closed while paced leaves the meters of the next one on the driver's timer.
+    editor->displayRefreshed(juce::Time::getMillisecondCounter());
+    ASSERT_TRUE(editor->isPacedByDisplay());
+    editor.reset();
+    EXPECT_FALSE(link.isPacedByDisplay());
+    editor = openEditor(*processor);
+    EXPECT_TRUE(RLevelMeterDriver::getInstance()->isRunning());
 }
 
 TEST_F(EditorTest, InstrumentWithItsOwnLayoutAndImage)

@@ -413,6 +413,44 @@ TEST(RLevelMeterDriver, RunsExactlyWhileAnyMeterExists)
     EXPECT_EQ(shared->getNumMeters(), 0);
 }
 
+// An editor on screen paces the driver from its display: the timer rests while any editor
+// does, and refreshes of one or several displays make one fall per interval between them.
+TEST(RLevelMeterDriver, DisplayRefreshesPaceTheFallWhileAnEditorPacesIt)
+{
+    ASSERT_EQ(meterCount(), 0);
+    RLevelMeter meter(filledImage(2, 14, kBarColour));
+    auto& shared = driver();
+    ASSERT_TRUE(shared.isRunning());
+
+    shared.displayRefreshed(juce::Time::getMillisecondCounter() + 1000); // nobody paces: no fall
+    EXPECT_EQ(meter.getLevelDb(), 0.0f);
+
+    shared.addPacer();
+    shared.addPacer(); // a second editor on screen
+    EXPECT_FALSE(shared.isRunning());
+    const juce::uint32 start = juce::Time::getMillisecondCounter();
+    // Refreshes at 100 Hz from one display and 60 Hz from another, over 500 ms.
+    juce::Array<juce::uint32> refreshes;
+    for (juce::uint32 t = 10; t <= 500; t += 10)
+        refreshes.add(start + t);
+    for (juce::uint32 t = 16; t <= 500; t += 16)
+        refreshes.addUsingDefaultSort(start + t);
+    for (const auto t : refreshes)
+        shared.displayRefreshed(t);
+    EXPECT_GE(meter.getLevelDb(), -11.0f);
+    EXPECT_LE(meter.getLevelDb(), -10.0f);
+
+    shared.removePacer();
+    EXPECT_FALSE(shared.isRunning());
+    shared.removePacer();
+    EXPECT_TRUE(shared.isRunning());
+    const float before = meter.getLevelDb();
+    shared.displayRefreshed(start + 2000); // no longer paced: only the timer lowers it
+    EXPECT_EQ(meter.getLevelDb(), before);
+    shared.removePacer(); // one too many changes nothing
+    EXPECT_TRUE(shared.isRunning());
+}
+
 // Each kind repaints its own bounds only, and only when what it draws changes: a 14-row bar
 // 14 times as it empties over 30 dB, an LED at every step, a VU at every new frame, and
 // none of them once at rest.

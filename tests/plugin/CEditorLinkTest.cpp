@@ -1,3 +1,5 @@
+#include "support/MessageLoop.h"
+
 #include "plugin/CEditorLink.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +73,36 @@ TEST(CEditorLink, DeliversEchoesInOrderThroughTheKeyboardStateToTheEditor)
 
     link.getKeyboardState().noteOn(1, 70, 0.5f); // played on screen
     EXPECT_EQ(editor.keyboardSawEcho.back(), false);
+    link.unregisterEditor(editor);
+}
+
+// Paced by the editor's display, the link's timer rests and only the editor's calls deliver;
+// unpaced, or with the next editor, the timer delivers again.
+TEST(CEditorLink, WhilePacedByTheDisplayOnlyTheEditorDelivers)
+{
+    CEditorLink link;
+    RecordingEditor editor(link);
+    link.setPacedByDisplay(true); // no editor: nothing to pace
+    EXPECT_FALSE(link.isPacedByDisplay());
+    link.registerEditor(editor, true);
+    link.setPacedByDisplay(true);
+    pushNote(link, 60, true, 0);
+    const juce::uint32 until = juce::Time::getMillisecondCounter() + 5 * CEditorLink::kDeliveryIntervalMs;
+    testsupport::serveMessagesUntil([&] { return juce::Time::getMillisecondCounter() >= until; });
+    EXPECT_TRUE(editor.echoes.empty());
+    link.deliverPending();
+    EXPECT_EQ(editor.echoes.size(), 1u);
+
+    link.setPacedByDisplay(false);
+    pushNote(link, 60, false, 0);
+    EXPECT_TRUE(testsupport::serveMessagesUntil([&] { return editor.echoes.size() == 2; }));
+
+    link.setPacedByDisplay(true);
+    link.unregisterEditor(editor);
+    EXPECT_FALSE(link.isPacedByDisplay());
+    link.registerEditor(editor, true);
+    pushNote(link, 62, true, 0);
+    EXPECT_TRUE(testsupport::serveMessagesUntil([&] { return editor.echoes.size() == 3; }));
     link.unregisterEditor(editor);
 }
 

@@ -10,11 +10,12 @@
 // place a bare window of the framework of the same size (the reference: what any window of this
 // JUCE build costs, its display-refresh timer above all); and the editor open. It reports CPU
 // time as a share of one core: of the whole process, of the audio thread, of the message thread
-// and of the framework's timer thread. The editor's cost is what the process spends beyond the
-// audio thread with the editor open, less the same with it closed: its timers, meters and
-// painting, the framework's window and keyboard behind them, and the link that hands the audio
-// thread's echoes to it; the part of it beyond the bare window is given apart. The X server's
-// drawing runs in a process of its own and is not counted.
+// and of the framework's timer thread, and how often a second those two threads are woken. The
+// editor's cost is what the process spends beyond the audio thread with the editor open, less
+// the same with it closed: its meters and painting, the framework's window and keyboard behind
+// them, and the link that hands the audio thread's echoes to it; the part of it beyond the bare
+// window is given apart. The X server's drawing runs in a process of its own and is not
+// counted.
 //
 // Needs an X display; run it under xvfb-run. Without one only the closed phase is measured.
 
@@ -77,6 +78,28 @@ double threadsCpu(const juce::String& name)
                 static_cast<double>(task.getChildFile("schedstat").loadFileAsString().getLargeIntValue()) *
                 1e-9;
     return total;
+}
+
+// How often a thread has gone to sleep and been woken so far (its voluntary context switches):
+// each wake-up of the message thread is a timer, a repaint or an event it was woken for.
+double wakeUps(const juce::File& task)
+{
+    const auto status = task.getChildFile("status").loadFileAsString();
+    return status.fromFirstOccurrenceOf("voluntary_ctxt_switches:", false, false).getDoubleValue();
+}
+
+double threadsWakeUps(const juce::String& name)
+{
+    double total = 0.0;
+    for (const auto& task : juce::File("/proc/self/task").findChildFiles(juce::File::findDirectories, false))
+        if (task.getChildFile("comm").loadFileAsString().trim() == name)
+            total += wakeUps(task);
+    return total;
+}
+
+double messageThreadWakeUps()
+{
+    return wakeUps(juce::File("/proc/thread-self"));
 }
 
 // Serves the message loop as a host's idles: it waits for the next message or event rather
@@ -176,6 +199,9 @@ struct Phase
     double audio = 0.0;
     double message = 0.0;
     double timers = 0.0;
+    // Wake-ups per second.
+    double messageWakeUps = 0.0;
+    double timerWakeUps = 0.0;
 
     // Beyond the audio thread.
     double beyondAudio() const { return process - audio; }
@@ -186,6 +212,8 @@ struct Phase
         audio += other.audio / kRounds;
         message += other.message / kRounds;
         timers += other.timers / kRounds;
+        messageWakeUps += other.messageWakeUps / kRounds;
+        timerWakeUps += other.timerWakeUps / kRounds;
         return *this;
     }
 };
@@ -198,11 +226,16 @@ Phase measure(const AudioThread& audio, double duration)
     const double audioStart = audio.cpu();
     const double messageStart = seconds(CLOCK_THREAD_CPUTIME_ID);
     const double timersStart = threadsCpu(kTimerThreadName);
+    const double messageWakeUpsStart = messageThreadWakeUps();
+    const double timerWakeUpsStart = threadsWakeUps(kTimerThreadName);
     serveMessages(duration);
     const double wall = seconds(CLOCK_MONOTONIC) - wallStart;
-    return {(seconds(CLOCK_PROCESS_CPUTIME_ID) - processStart) / wall, (audio.cpu() - audioStart) / wall,
+    return {(seconds(CLOCK_PROCESS_CPUTIME_ID) - processStart) / wall,
+            (audio.cpu() - audioStart) / wall,
             (seconds(CLOCK_THREAD_CPUTIME_ID) - messageStart) / wall,
-            (threadsCpu(kTimerThreadName) - timersStart) / wall};
+            (threadsCpu(kTimerThreadName) - timersStart) / wall,
+            (messageThreadWakeUps() - messageWakeUpsStart) / wall,
+            (threadsWakeUps(kTimerThreadName) - timerWakeUpsStart) / wall};
 }
 
 void report(benchmark::State& state, const std::string& prefix, const Phase& phase)
@@ -211,6 +244,8 @@ void report(benchmark::State& state, const std::string& prefix, const Phase& pha
     state.counters[prefix + "audio_pct"] = 100.0 * phase.audio;
     state.counters[prefix + "message_pct"] = 100.0 * phase.message;
     state.counters[prefix + "timers_pct"] = 100.0 * phase.timers;
+    state.counters[prefix + "message_wakeups_per_s"] = phase.messageWakeUps;
+    state.counters[prefix + "timer_wakeups_per_s"] = phase.timerWakeUps;
 }
 
 // A component in an undecorated window at the screen's top left, which takes its size.
