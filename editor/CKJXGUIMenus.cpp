@@ -10,6 +10,7 @@
 #include "engine/MGroup.h"
 #include "platform/EngineMutex.h"
 #include "plugin/CKJX.h"
+#include "plugin/InstrumentFolders.h"
 
 #include <map>
 #include <vector>
@@ -22,11 +23,17 @@ constexpr const char* kOpenInstrumentTitle = "Open Instrument";
 constexpr const char* kLoadInstrumentTitle = "Load Instrument";
 constexpr const char* kInstrumentPattern = "*.zuq";
 
-// The folder of the plug-in's own module file, where the instrument choosers start.
+// Where the instrument choosers start: the plug-in's instrument folder, or the folder that holds
+// the plug-in.
 juce::File pluginFolder()
 {
     const auto path = getPluginFilePath();
-    return juce::File::isAbsolutePath(path) ? juce::File(path).getParentDirectory() : juce::File();
+    if (!juce::File::isAbsolutePath(path))
+        return {};
+    // The plug-in's own instrument folder lies beside it; a VST3 bundle counts as one file, so
+    // a chooser never opens inside the bundle.
+    const juce::File instruments(defaultInstrumentFolder(path));
+    return instruments.isDirectory() ? instruments : instruments.getParentDirectory();
 }
 
 // The menu item of list entry `index`: ticked when it is the loaded instrument. Paths compare

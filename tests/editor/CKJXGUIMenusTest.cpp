@@ -8,6 +8,7 @@
 #include "editor/CKJXGUI.h"
 #include "engine/MGroup.h"
 #include "plugin/CKJX.h"
+#include "plugin/InstrumentFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +208,24 @@ TEST_F(MenusTest, OpenInstrumentRemembersItsFolderAndLoadInstrumentStartsBesideT
     const int choosers = log->count(DialogLog::Kind::file);
     editor->mouseDoubleClick(testsupport::mouseEvent(*editor, {2.0f, 2.0f}));
     EXPECT_EQ(log->count(DialogLog::Kind::file), choosers);
+}
+
+// With the plug-in's own instrument folder in place beside it, both choosers start there, not
+// in the folder that holds the plug-in's module.
+TEST_F(MenusTest, ChoosersStartInThePluginsInstrumentFolderWhenItExists)
+{
+    write("Inst/a.zuq", titled("A"));
+    open(folderPath("Inst"));
+    const juce::File instruments(defaultInstrumentFolder(getPluginFilePath()));
+    ASSERT_FALSE(instruments.exists());
+    ASSERT_TRUE(instruments.createDirectory());
+    const auto removeAfter = std::unique_ptr<const juce::File, void (*)(const juce::File*)>(
+        &instruments, [](const juce::File* folder) { folder->deleteRecursively(); });
+
+    editor->browseForInstrument();
+    EXPECT_EQ(log->last(DialogLog::Kind::file)->start, instruments);
+    editor->mouseDoubleClick(testsupport::mouseEvent(*editor->getPlayerPanel().labels[0], {2.0f, 2.0f}));
+    EXPECT_EQ(log->last(DialogLog::Kind::file)->start, instruments);
 }
 
 // What the user does on the panel's labels, as the framework reports it, and the title click's
