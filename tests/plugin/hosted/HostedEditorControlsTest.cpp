@@ -4,6 +4,7 @@
 // screenshot into the build tree's screenshot folder.
 
 #include "HostedSupport.h"
+#include "SkinFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +22,17 @@ constexpr float kFirstGroupLevel = 0.1f;
 constexpr float kSecondGroupLevel = 0.3f;
 
 // A title and a group label, a volume knob, a "next group" button, a note button for note 64
-// and a keyboard.
-const char* const kLayout = "<Player width='400' height='220'>"
-                            "<Label 2='1' x='10' y='5' width='250' height='20' 16777957='ff000000'/>"
-                            "<Label 2='2' x='270' y='5' width='120' height='20' 16777957='ff000000'/>"
-                            "<knob 2='2' x='20' y='40' width='60' height='60'/>"
-                            "<Button 2='7' x='100' y='40' width='80' height='28' 8='Next group'/>"
-                            "<Button 2='10' 10='64' x='200' y='40' width='80' height='28' 8='Note 64'/>"
-                            "<keyboard x='10' y='150' width='380' height='60' 4='36,95'/>"
-                            "</Player>";
+// and a keyboard, in the colours of the panel image drawn for it.
+const char* const kLayout =
+    "<Player width='400' height='220'>"
+    "<Label 2='1' x='10' y='5' width='250' height='20' 5='33' 6='DejaVu Serif' 7='17' 16777957='ffeadfc4'/>"
+    "<Label 2='2' x='270' y='5' width='120' height='20' 5='34' 7='12' 16777957='ff9d927e'/>"
+    "<knob 2='2' x='20' y='40' width='60' height='60' 16782198='ff141210' 16782197='fff0a830'/>"
+    "<Button 2='7' x='100' y='40' width='80' height='28' 8='Next group' 16777572='ffd8cdb4'/>"
+    "<Button 2='10' 10='64' x='200' y='40' width='80' height='28' 8='Note 64' 16777572='ffd8cdb4'/>"
+    "<keyboard x='10' y='150' width='380' height='60' 4='36,95' 16797796='fff6efe0' 16797797='ff161412'"
+    " 16797798='ff9a9080' 16797799='30f0a830' 16797800='b0f0a830'/>"
+    "</Player>";
 const juce::Rectangle<int> kPanel(0, 0, 400, 220);
 const juce::Point<int> kVolumeKnob(50, 70);
 const juce::Point<int> kNextGroupButton(140, 54);
@@ -133,6 +136,7 @@ protected:
         fixture.groups = 2;
         fixture.laterGroupLevels = {kSecondGroupLevel};
         fixture.layoutXml = kLayout;
+        fixture.image = hostedtest::makeControlsBackground(kLayout);
         const auto path = addInstrument("TwoGroups.zuq", fixture);
         storeSearchPath();
         open(session);

@@ -437,24 +437,25 @@ void drawWalnut(juce::Graphics& g, juce::Rectangle<float> cheek, juce::Random& r
     g.drawRect(cheek, 1.0f);
 }
 
-void drawPanel(juce::Graphics& g, juce::Random& random)
+// The panel between its cheeks: brushed metal with a darker header band `header` pixels high.
+void drawPanel(juce::Graphics& g, juce::Random& random, juce::Rectangle<float> panel, int header)
 {
-    const juce::Rectangle<float> panel(kCheek, 0.0f, kWidth - 2 * kCheek, kHeight);
-    g.setGradientFill(juce::ColourGradient(kPanelTop, 0.0f, 0.0f, kPanelBottom, 0.0f, kHeight, false));
+    g.setGradientFill(
+        juce::ColourGradient(kPanelTop, 0.0f, 0.0f, kPanelBottom, 0.0f, panel.getBottom(), false));
     g.fillRect(panel);
     // Brushed metal: faint horizontal strokes.
-    for (int y = 0; y < kHeight; ++y)
+    for (int y = 0; y < static_cast<int>(panel.getBottom()); ++y)
     {
         g.setColour(juce::Colours::white.withAlpha(random.nextFloat() * 0.025f));
         g.fillRect(panel.getX(), static_cast<float>(y), panel.getWidth(), 1.0f);
     }
     // The header is a darker band with an amber pinstripe under it.
     g.setColour(juce::Colours::black.withAlpha(0.25f));
-    g.fillRect(panel.withHeight(kHeaderHeight));
+    g.fillRect(panel.withHeight(static_cast<float>(header)));
     g.setColour(kAmber.withAlpha(0.8f));
-    g.fillRect(panel.getX(), static_cast<float>(kHeaderHeight), panel.getWidth(), 1.5f);
+    g.fillRect(panel.getX(), static_cast<float>(header), panel.getWidth(), 1.5f);
     g.setColour(juce::Colours::black.withAlpha(0.4f));
-    g.fillRect(panel.getX(), kHeaderHeight + 1.5f, panel.getWidth(), 1.0f);
+    g.fillRect(panel.getX(), header + 1.5f, panel.getWidth(), 1.0f);
 }
 
 void drawScrew(juce::Graphics& g, juce::Point<float> centre)
@@ -468,8 +469,8 @@ void drawScrew(juce::Graphics& g, juce::Point<float> centre)
     g.drawLine(centre.x, centre.y - r * 0.7f, centre.x, centre.y + r * 0.7f, 1.3f);
 }
 
-// A plate sunk into the panel, its name engraved in its top edge.
-void drawPlate(juce::Graphics& g, juce::Rectangle<int> area, const juce::String& name)
+// A plate sunk into the panel.
+void drawSunkenPlate(juce::Graphics& g, juce::Rectangle<int> area)
 {
     const auto plate = area.toFloat();
     g.setColour(juce::Colours::black.withAlpha(0.45f));
@@ -480,6 +481,13 @@ void drawPlate(juce::Graphics& g, juce::Rectangle<int> area, const juce::String&
     g.setColour(juce::Colours::white.withAlpha(0.06f));
     g.drawLine(plate.getX() + 6.0f, plate.getBottom() + 0.5f, plate.getRight() - 6.0f,
                plate.getBottom() + 0.5f, 1.0f);
+}
+
+// A sunken plate, its name engraved in its top edge.
+void drawPlate(juce::Graphics& g, juce::Rectangle<int> area, const juce::String& name)
+{
+    drawSunkenPlate(g, area);
+    const auto plate = area.toFloat();
     g.setFont(font(kSans, 9.5f, true));
     const auto title = name.toUpperCase();
     const float width = static_cast<float>(g.getCurrentFont().getStringWidth(title)) + 16.0f;
@@ -489,6 +497,27 @@ void drawPlate(juce::Graphics& g, juce::Rectangle<int> area, const juce::String&
     g.fillRect(label.reduced(0.0f, 2.0f));
     g.setColour(kEngraving);
     g.drawText(title, label, juce::Justification::centred);
+}
+
+// The maker's name in amber over the product's, right-aligned in the area's top 32 pixels.
+void drawMaker(juce::Graphics& g, juce::Rectangle<int> area)
+{
+    g.setColour(kAmber);
+    g.setFont(font(kSerif, 16.0f, true));
+    g.drawText("TARVO", area.withHeight(20), juce::Justification::centredRight);
+    g.setColour(kDimEngraving);
+    g.setFont(font(kSans, 8.5f, true));
+    g.drawText("SAMPLER PLAYER", area.withTrimmedTop(20).withHeight(12), juce::Justification::centredRight);
+}
+
+// The keyboard lies in a well down to the panel's bottom, with a felt strip along its back.
+void drawKeyboardWell(juce::Graphics& g, juce::Rectangle<int> keyboard, int bottom)
+{
+    const auto well = keyboard.expanded(4, 0).withTop(keyboard.getY() - 6).withBottom(bottom).toFloat();
+    g.setColour(juce::Colour(0xff0a0908));
+    g.fillRect(well);
+    g.setColour(juce::Colour(0xff7a1e1a));
+    g.fillRect(well.withHeight(5.0f).reduced(2.0f, 0.0f).translated(0.0f, 1.0f));
 }
 
 void drawMeterBridge(juce::Graphics& g)
@@ -555,7 +584,7 @@ juce::Image makeBackground()
     juce::Image image(juce::Image::ARGB, kWidth, kHeight, true);
     juce::Graphics g(image);
     juce::Random random(20240607);
-    drawPanel(g, random);
+    drawPanel(g, random, {kCheek, 0.0f, kWidth - 2 * kCheek, kHeight}, kHeaderHeight);
     drawWalnut(g, {0.0f, 0.0f, kCheek, kHeight}, random);
     drawWalnut(g, {kWidth - kCheek, 0.0f, kCheek, kHeight}, random);
     for (const auto screw : {juce::Point<float>(28, 8), juce::Point<float>(488, 8),
@@ -566,12 +595,7 @@ juce::Image makeBackground()
     g.setFont(font(kSans, 9.0f, true));
     g.drawText("INSTRUMENT", juce::Rectangle<int>(kNext.getRight() + 6, kNext.getY(), 80, kNext.getHeight()),
                juce::Justification::centredLeft);
-    g.setColour(kAmber);
-    g.setFont(font(kSerif, 16.0f, true));
-    g.drawText("TARVO", juce::Rectangle<int>(380, 14, 100, 20), juce::Justification::centredRight);
-    g.setColour(kDimEngraving);
-    g.setFont(font(kSans, 8.5f, true));
-    g.drawText("SAMPLER PLAYER", juce::Rectangle<int>(380, 34, 100, 12), juce::Justification::centredRight);
+    drawMaker(g, {380, 14, 100, 32});
 
     drawMeterBridge(g);
     drawPlate(g, kEnvelopePlate, "Envelope");
@@ -582,12 +606,93 @@ juce::Image makeBackground()
     drawKnobDots(g, kTune);
     drawFaderSlot(g);
 
-    // The keyboard lies in a well with a felt strip along its back.
-    const auto well = kKeyboard.expanded(4, 0).withTop(kKeyboard.getY() - 6).withBottom(kHeight).toFloat();
-    g.setColour(juce::Colour(0xff0a0908));
-    g.fillRect(well);
-    g.setColour(juce::Colour(0xff7a1e1a));
-    g.fillRect(well.withHeight(5.0f).reduced(2.0f, 0.0f).translated(0.0f, 1.0f));
+    drawKeyboardWell(g, kKeyboard, kHeight);
+    return image;
+}
+
+// ---- Background of the controls layout ----------------------------------------------------
+
+constexpr int kNarrowCheek = 6;
+// Space beside the widgets a plate holds, and above, between and below them and their caption.
+constexpr int kPlateMargin = 8;
+constexpr int kPlatePadding = 6;
+constexpr int kCaptionHeight = 12;
+// The header band reaches this far below the labels.
+constexpr int kHeaderPadding = 5;
+
+// Where the controls layout puts its widgets, as its own elements say.
+struct ControlsGeometry
+{
+    juce::Rectangle<int> panel;
+    juce::Rectangle<int> labels;
+    juce::Rectangle<int> knob;
+    juce::Rectangle<int> buttons;
+    juce::Rectangle<int> keyboard;
+};
+
+ControlsGeometry readGeometry(const std::string& layoutXml)
+{
+    ControlsGeometry geometry;
+    const auto root = juce::XmlDocument::parse(juce::String(layoutXml));
+    if (root == nullptr)
+        return geometry;
+    geometry.panel = {root->getIntAttribute("width", 600), root->getIntAttribute("height", 250)};
+    for (const auto* element : root->getChildIterator())
+    {
+        const juce::Rectangle<int> bounds(element->getIntAttribute("x"), element->getIntAttribute("y"),
+                                          element->getIntAttribute("width", 50),
+                                          element->getIntAttribute("height", 50));
+        const auto tag = element->getTagName().toLowerCase();
+        auto* area = tag == "label"      ? &geometry.labels
+                     : tag == "knob"     ? &geometry.knob
+                     : tag == "button"   ? &geometry.buttons
+                     : tag == "keyboard" ? &geometry.keyboard
+                                         : nullptr;
+        if (area != nullptr)
+            *area = area->isEmpty() ? bounds : area->getUnion(bounds);
+    }
+    return geometry;
+}
+
+// A caption engraved in the bottom of a plate.
+void drawCaption(juce::Graphics& g, const juce::String& text, juce::Rectangle<int> plate)
+{
+    g.setColour(kEngraving);
+    g.setFont(font(kSans, 9.5f, true));
+    g.drawText(text, plate.withTrimmedBottom(kPlatePadding).removeFromBottom(kCaptionHeight),
+               juce::Justification::centred);
+}
+
+juce::Image makeControlsBackground(const ControlsGeometry& geometry)
+{
+    const auto& panel = geometry.panel;
+    juce::Image image(juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+    juce::Graphics g(image);
+    juce::Random random(20240611);
+    const auto height = static_cast<float>(panel.getHeight());
+    drawPanel(g, random, panel.reduced(kNarrowCheek, 0).toFloat(),
+              geometry.labels.getBottom() + kHeaderPadding);
+    drawWalnut(g, {0.0f, 0.0f, kNarrowCheek, height}, random);
+    drawWalnut(g, {static_cast<float>(panel.getRight() - kNarrowCheek), 0.0f, kNarrowCheek, height}, random);
+
+    // One band of plates: the knob's and the buttons', as high as the taller row with the
+    // captions under it; the maker's name beside them.
+    const int top = juce::jmin(geometry.knob.getY(), geometry.buttons.getY()) - kPlatePadding;
+    const int bottom = juce::jmax(geometry.knob.getBottom(), geometry.buttons.getBottom()) + kPlatePadding +
+                       kCaptionHeight + kPlatePadding;
+    const auto band = [top, bottom](juce::Rectangle<int> row)
+    { return row.expanded(kPlateMargin, 0).withTop(top).withBottom(bottom); };
+    const auto knobPlate = band(geometry.knob);
+    const auto buttonPlate = band(geometry.buttons);
+    drawSunkenPlate(g, knobPlate);
+    drawKnobDots(g, geometry.knob);
+    drawCaption(g, "VOLUME", knobPlate);
+    drawSunkenPlate(g, buttonPlate);
+    drawCaption(g, "GROUPS AND NOTES", buttonPlate);
+    const auto beside = juce::Rectangle<int>::leftTopRightBottom(
+        buttonPlate.getRight(), top, panel.getRight() - kNarrowCheek - kPlateMargin, bottom);
+    drawMaker(g, beside.withSizeKeepingCentre(beside.getWidth(), 32));
+    drawKeyboardWell(g, geometry.keyboard, panel.getBottom());
     return image;
 }
 
@@ -737,6 +842,11 @@ Skin makeSkin()
     skin.lowestKey = kLowestKey;
     skin.highestKey = kHighestKey;
     return skin;
+}
+
+std::vector<std::uint8_t> makeControlsBackground(const std::string& layoutXml)
+{
+    return testsupport::pngBytes(makeControlsBackground(readGeometry(layoutXml)));
 }
 
 } // namespace hostedtest

@@ -30,4 +30,10 @@ struct Skin
 
 Skin makeSkin();
 
+// The panel background of a plain layout of labels, one knob, a row of text buttons and a
+// keyboard, in the skin's style: a header band behind the labels, a plate under the knob and
+// one under the buttons, each captioned, and a well for the keyboard, all placed by the
+// layout's own widget positions. The PNG file's bytes.
+std::vector<std::uint8_t> makeControlsBackground(const std::string& layoutXml);
+
 } // namespace hostedtest
