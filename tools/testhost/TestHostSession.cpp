@@ -10,12 +10,20 @@
 #include <cstring>
 #include <limits>
 
+// JUCE's step of the message loop: serves what is ready, or returns false when nothing is.
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+}
+
 namespace testhost
 {
 namespace
 {
 // The pause of each round of the message loop while an editor settles.
 constexpr int kEditorDispatchMs = 40;
+// Bounds the serving of queued messages before an editor window closes.
+constexpr int kMostDrainTurns = 10000;
 constexpr int kWavBitsPerSample = 32;
 // How long each round of waiting for a load lets the message loop run.
 constexpr int kReadyPollMs = 10;
@@ -482,13 +490,18 @@ bool Session::openEditor(EditorPlacement placement, int settleRounds)
     return editorIn(*editorWindow) != nullptr && editorWindow->isShowing();
 }
 
-// The message loop runs first: JUCE's VST3 hosting answers a resize of the embedded plug-in
-// window with a call that reaches the window later without checking that it still exists.
+// JUCE's VST3 hosting answers a resize of the embedded plug-in window (an X event) with a call
+// posted for later that reaches the window without checking that it still exists. So the loop
+// runs, then serves what is queued until nothing is left, and the window goes at once after
+// that, before another X event can be read: no such call outlives the window.
 void Session::closeEditor(int settleRounds)
 {
     if (editorWindow == nullptr)
         return;
     runMessageLoop(kEditorDispatchMs);
+    for (int turn = 0; turn < kMostDrainTurns && juce::dispatchNextMessageOnSystemQueue(true); ++turn)
+    {
+    }
     editorWindow.reset();
     runMessageLoop(settleRounds * kEditorDispatchMs);
 }
