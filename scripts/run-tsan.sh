@@ -9,6 +9,9 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ZUQ_BUILD_DIR:-$here/build}"
 jobs="$(nproc)"
+# shellcheck source=sanitizers/stray-children.sh
+source "$here/scripts/sanitizers/stray-children.sh"
+trap 'end_stray_children "$build/tsan"' EXIT
 
 cmake -S "$here" -B "$build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DZUQ_ENGINE_ONLY=OFF -DZUQ_TSAN=ON -DZUQ_BENCH=OFF
