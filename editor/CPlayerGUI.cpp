@@ -1,6 +1,7 @@
 #include "CPlayerGUI.h"
 
 #include "CKJXGUI.h"
+#include "LayoutTextCheck.h"
 #include "engine/MInstrument.h"
 #include "platform/EngineMutex.h"
 #include "plugin/CDialogs.h"
@@ -70,6 +71,11 @@ CPlayerGUI::LoadResult CPlayerGUI::loadLayout()
     juce::String text = layout::latin1Text(source.layoutXml);
     if (text.isEmpty())
         text = kDefaultLayoutXml;
+    // The parser recurses with the text's nesting: a text it may not see fails as one it
+    // cannot read.
+    const auto check = layout::checkText(text);
+    if (!check.readable())
+        return fail(kFormatErrorTitle, check.refusal);
     juce::XmlDocument document(text);
     const auto root = document.getDocumentElement();
     if (root == nullptr)

@@ -296,6 +296,27 @@ TEST_F(PanelTest, ParseErrorsAndTheWrongRootAreReportedInTheirBoxes)
     EXPECT_TRUE(log->entries.back().text.isNotEmpty());
 }
 
+// A layout too deep for the parser, valid otherwise, fails as an unreadable one does: its box,
+// and the panel with the new background and nothing else.
+TEST_F(PanelTest, ALayoutNestedTooDeepFailsAsAnUnreadableOne)
+{
+    ASSERT_EQ(load("<Player width='300' height='120'><Label/></Player>"), CPlayerGUI::LoadResult::built);
+    std::string deep = "<Player width='500' height='400'><Label/>";
+    for (int level = 0; level < 200; ++level)
+        deep += "<Images>";
+    for (int level = 0; level < 200; ++level)
+        deep += "</Images>";
+    deep += "<knob/></Player>";
+
+    ASSERT_EQ(load(deep, pngBytes(filledImage(30, 12, kBlue))), CPlayerGUI::LoadResult::failed);
+    ASSERT_EQ(boxes(), 1);
+    EXPECT_EQ(log->entries.back().title, "Layout XML Format Error");
+    EXPECT_EQ(log->entries.back().text, "elements nested deeper than 64 levels");
+    EXPECT_EQ(panel.getNumChildComponents(), 0);
+    EXPECT_EQ(panel.getBounds(), juce::Rectangle<int>(0, 0, 300, 120));
+    EXPECT_EQ(panel.backgroundImage.getWidth(), 30);
+}
+
 // The text is read one byte per character: UTF-8 bytes become one character each.
 TEST_F(PanelTest, LayoutTextIsReadByteByByte)
 {

@@ -1,0 +1,391 @@
+#include "LayoutTextCheck.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+
+namespace layout
+{
+namespace
+{
+using Chars = juce::String::CharPointerType;
+using juce::CharacterFunctions;
+using juce::CharPointer_ASCII;
+using juce::juce_wchar;
+
+// Characters below this code that may stand in a tag or attribute name: letters, digits and
+// "_-:."; above it, whatever the character functions call a letter or digit.
+constexpr juce_wchar kFirstNonAsciiNameChar = 160;
+
+bool isNameChar(juce_wchar c) noexcept
+{
+    if (c < kFirstNonAsciiNameChar)
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '-' || c == ':' || c == '.';
+    return CharacterFunctions::isLetterOrDigit(c);
+}
+
+Chars endOfName(Chars p) noexcept
+{
+    while (isNameChar(*p))
+        ++p;
+    return p;
+}
+
+// Walks the text with the parser's own steps, one loop where the parser recurses, counting
+// the elements it opens instead of building them. `outOfData` ends the walk where the parser
+// stops reading for good.
+class Scanner
+{
+public:
+    explicit Scanner(const juce::String& text) : input(text.getCharPointer()) {}
+
+    TextCheck run()
+    {
+        if (input.isEmpty() || !readPrologue())
+            return result;
+        if (readElementStart() != Start::opened)
+            return result;
+        while (openElements > 0 && !stopped())
+            if (readChildStep() == Step::closed)
+                --openElements;
+        return result;
+    }
+
+private:
+    enum class Start
+    {
+        opened,   // "<name ...>": its children follow
+        complete, // an empty element, or one the parser ended early
+        none,     // no element: the parser returns nothing here
+    };
+
+    enum class Step
+    {
+        more,   // the open element goes on
+        closed, // the open element ends here
+    };
+
+    bool stopped() const noexcept { return outOfData || !result.readable(); }
+
+    void refuse(const juce::String& why)
+    {
+        if (result.readable())
+            result.refusal = why;
+    }
+
+    juce_wchar readNextChar() noexcept
+    {
+        const auto c = input.getAndAdvance();
+        if (c == 0)
+        {
+            outOfData = true;
+            --input;
+        }
+        return c;
+    }
+
+    // Blanks, comments and processing instructions, as the parser skips them between tags.
+    void skipNextWhiteSpace()
+    {
+        for (;;)
+        {
+            input.incrementToEndOfWhitespace();
+            if (input.isEmpty())
+            {
+                outOfData = true;
+                return;
+            }
+            if (*input != '<')
+                return;
+            if (input[1] == '!' && input[2] == '-' && input[3] == '-')
+            {
+                if (!skipPast(4, "-->"))
+                    return;
+                continue;
+            }
+            if (input[1] == '?')
+            {
+                if (!skipPast(2, "?>"))
+                    return;
+                continue;
+            }
+            return;
+        }
+    }
+
+    // Steps over an opening of `openingLength` characters and on past the closing text; runs
+    // out of data when there is none.
+    bool skipPast(int openingLength, const char* closing)
+    {
+        input += openingLength;
+        const int at = input.indexOf(CharPointer_ASCII(closing));
+        if (at < 0)
+        {
+            outOfData = true;
+            return false;
+        }
+        input += at + static_cast<int>(std::strlen(closing));
+        return true;
+    }
+
+    // The XML declaration and the document type. Entities that a document type declares are
+    // expanded recursively and without a limit on their size: such a layout is refused.
+    bool readPrologue()
+    {
+        skipNextWhiteSpace();
+        if (CharacterFunctions::compareUpTo(input, CharPointer_ASCII("<?xml"), 5) == 0)
+        {
+            const auto end = CharacterFunctions::find(input, CharPointer_ASCII("?>"));
+            if (end.isEmpty())
+                return false;
+            input = end + 2;
+            skipNextWhiteSpace();
+        }
+        if (CharacterFunctions::compareUpTo(input, CharPointer_ASCII("<!DOCTYPE"), 9) != 0)
+            return true;
+        input += 9;
+        const auto start = input;
+        for (int open = 1; open > 0;)
+        {
+            const auto c = readNextChar();
+            if (outOfData)
+                return false;
+            if (c == '<')
+                ++open;
+            else if (c == '>')
+                --open;
+        }
+        if (juce::String(start, input).containsIgnoreCase("ENTITY"))
+            refuse("the layout declares entities");
+        return !stopped();
+    }
+
+    // One element, as far as its start tag: its name and attributes.
+    Start readElementStart()
+    {
+        skipNextWhiteSpace();
+        if (outOfData || *input != '<')
+            return Start::none;
+        ++input;
+        auto end = endOfName(input);
+        if (end == input)
+        {
+            skipNextWhiteSpace();
+            end = endOfName(input);
+            if (end == input)
+                return Start::none;
+        }
+        countElement();
+        if (stopped())
+            return Start::none;
+        input = end;
+        for (;;)
+        {
+            skipNextWhiteSpace();
+            const auto c = *input;
+            if (c == '/' && input[1] == '>')
+            {
+                input += 2;
+                return Start::complete;
+            }
+            if (c == '>')
+            {
+                ++input;
+                ++openElements;
+                return Start::opened;
+            }
+            if (!isNameChar(c))
+                return Start::complete;
+            input = endOfName(input);
+            skipNextWhiteSpace();
+            if (readNextChar() != '=')
+                return Start::complete;
+            skipNextWhiteSpace();
+            if (*input != '"' && *input != '\'')
+                return Start::complete;
+            readQuotedString();
+            if (stopped())
+                return Start::complete;
+        }
+    }
+
+    // A new element one level below the open ones.
+    void countElement()
+    {
+        ++result.elements;
+        result.depth = std::max(result.depth, openElements + 1);
+        if (result.depth > kMaxNestingDepth)
+            refuse("elements nested deeper than " + juce::String(kMaxNestingDepth) + " levels");
+        else if (result.elements > kMaxElements)
+            refuse("more than " + juce::String(kMaxElements) + " elements");
+    }
+
+    void readQuotedString()
+    {
+        const auto quote = readNextChar();
+        while (!stopped())
+        {
+            const auto c = readNextChar();
+            if (c == quote)
+                return;
+            --input;
+            if (c == '&')
+            {
+                readEntity(false);
+                continue;
+            }
+            for (;; ++input)
+            {
+                const auto character = *input;
+                if (character == quote)
+                {
+                    ++input;
+                    return;
+                }
+                if (character == '&')
+                    break;
+                if (character == 0)
+                {
+                    outOfData = true;
+                    break;
+                }
+            }
+        }
+    }
+
+    // An entity reference: "&amp;" and the other four, a character number, or a name up to
+    // the next ";". In element content the parser reads a name that begins with markup as
+    // elements of their own; a hexadecimal number that runs into the text's end makes it
+    // read beyond the text. Both are refused.
+    void readEntity(bool inContent)
+    {
+        ++input;
+        for (const char* named : {"amp;", "quot;", "apos;", "lt;", "gt;"})
+        {
+            const int length = static_cast<int>(std::strlen(named));
+            if (input.compareIgnoreCaseUpTo(CharPointer_ASCII(named), length) == 0)
+            {
+                input += length;
+                return;
+            }
+        }
+        if (*input == '#')
+        {
+            readCharacterNumber();
+            return;
+        }
+        const int semicolon = input.indexOf(static_cast<juce_wchar>(';'));
+        if (semicolon < 0)
+        {
+            outOfData = true;
+            return;
+        }
+        if (inContent && *input == '<' && semicolon > 1)
+            refuse("markup inside an entity reference");
+        input += semicolon + 1;
+    }
+
+    // The parser's own limits on digits; past them it steps over one more character.
+    void readCharacterNumber()
+    {
+        constexpr int kMaxHexDigits = 8;
+        constexpr int kMaxDecimalDigits = 12;
+        ++input;
+        if (*input == 'x' || *input == 'X')
+        {
+            ++input;
+            for (int digits = 0; input[0] != ';'; ++input)
+                if (CharacterFunctions::getHexDigitValue(input[0]) < 0 || ++digits > kMaxHexDigits)
+                {
+                    if (input[0] == 0)
+                        return refuse("a character reference runs into the end of the text");
+                    break;
+                }
+            ++input;
+        }
+        else if (*input >= '0' && *input <= '9')
+        {
+            for (int digits = 0;; ++input)
+            {
+                if (input[0] == 0)
+                    return;
+                if (input[0] == ';' || ++digits > kMaxDecimalDigits)
+                    break;
+            }
+            ++input;
+        }
+    }
+
+    // One pass of the parser's loop over an open element's content: an end tag, a CDATA
+    // section, a child element or a run of text.
+    Step readChildStep()
+    {
+        const auto beforeBlanks = input;
+        skipNextWhiteSpace();
+        if (outOfData)
+            return Step::closed;
+        if (*input == '<')
+        {
+            if (input[1] == '/')
+            {
+                const int end = input.indexOf(static_cast<juce_wchar>('>'));
+                if (end >= 0)
+                    input += end + 1;
+                return Step::closed;
+            }
+            if (input[1] == '!' &&
+                CharacterFunctions::compareUpTo(input + 2, CharPointer_ASCII("[CDATA["), 7) == 0)
+            {
+                skipPast(9, "]]>");
+                return Step::more;
+            }
+            return readElementStart() == Start::none ? Step::closed : Step::more;
+        }
+        input = beforeBlanks;
+        readText();
+        return Step::more;
+    }
+
+    void readText()
+    {
+        while (!stopped())
+        {
+            const auto c = *input;
+            if (c == '<')
+            {
+                if (input[1] == '!' && input[2] == '-' && input[3] == '-')
+                {
+                    skipPast(4, "-->");
+                    continue;
+                }
+                return;
+            }
+            if (c == 0)
+            {
+                outOfData = true;
+                return;
+            }
+            if (c == '&')
+            {
+                readEntity(true);
+                continue;
+            }
+            while (*input != '<' && *input != '&' && *input != 0)
+                ++input;
+        }
+    }
+
+    Chars input;
+    bool outOfData = false;
+    int openElements = 0;
+    TextCheck result;
+};
+} // namespace
+
+TextCheck checkText(const juce::String& text)
+{
+    return Scanner(text).run();
+}
+
+} // namespace layout

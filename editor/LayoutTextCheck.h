@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The framework's XML parser recurses once per level of element nesting and expands entities
+// declared in a document type recursively, so a crafted layout can exhaust the stack of the
+// host's thread that opens the editor, or its memory. checkText walks a layout text once,
+// without recursion, the way that parser reads it, and says whether the parser may see it.
+namespace layout
+{
+
+// Real layouts are two or three levels deep (root, "Images", image). 64 levels keep the
+// parser's recursion to a few tens of kilobytes of stack on any host thread.
+constexpr int kMaxNestingDepth = 64;
+
+// Real layouts hold tens of widgets and images. A panel of this many widgets still builds in
+// a moment; beyond it a layout text of a few megabytes could hold millions of them.
+constexpr int kMaxElements = 65536;
+
+struct TextCheck
+{
+    // Empty when the parser may read the text; otherwise why not, for the format error box.
+    juce::String refusal;
+    // The deepest element level reached (the root is level 1); the scan stops one beyond
+    // kMaxNestingDepth.
+    int depth = 0;
+    // Elements read up to where the scan ended.
+    int elements = 0;
+
+    bool readable() const noexcept { return refusal.isEmpty(); }
+};
+
+// Finds element nesting, entity declarations and the markup the parser would read from inside
+// an entity reference. Comments, CDATA sections, processing instructions, the document type
+// and quoted attribute values do not count, where the parser skips them too. A text that the
+// parser would fail on before the scan's findings counts only up to that point.
+TextCheck checkText(const juce::String& text);
+
+} // namespace layout
