@@ -1,8 +1,11 @@
 #include "LayoutTextCheck.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <unordered_set>
 
 namespace layout
 {
@@ -156,8 +159,11 @@ private:
             else if (c == '>')
                 --open;
         }
-        if (juce::String(start, input).containsIgnoreCase("ENTITY"))
+        const juce::String documentType(start, input);
+        if (documentType.containsIgnoreCase("ENTITY"))
             refuse("the layout declares entities");
+        else if (documentType.length() > kMaxDocumentTypeLength)
+            refuse("a document type longer than " + juce::String(kMaxDocumentTypeLength) + " characters");
         return !stopped();
     }
 
@@ -180,7 +186,7 @@ private:
         if (stopped())
             return Start::none;
         input = end;
-        for (;;)
+        for (int attributes = 1;; ++attributes)
         {
             skipNextWhiteSpace();
             const auto c = *input;
@@ -196,6 +202,9 @@ private:
                 return Start::opened;
             }
             if (!isNameChar(c))
+                return Start::complete;
+            countAttribute(attributes, input, endOfName(input));
+            if (stopped())
                 return Start::complete;
             input = endOfName(input);
             skipNextWhiteSpace();
@@ -221,10 +230,21 @@ private:
             refuse("more than " + juce::String(kMaxElements) + " elements");
     }
 
+    // The parser keeps every attribute name in a process-wide pool, in order.
+    void countAttribute(int attributes, Chars nameStart, Chars nameEnd)
+    {
+        if (attributes > kMaxAttributesPerElement)
+            return refuse("an element with more than " + juce::String(kMaxAttributesPerElement) +
+                          " attributes");
+        attributeNames.insert(juce::String(nameStart, nameEnd).toStdString());
+        if (static_cast<int>(attributeNames.size()) > kMaxAttributeNames)
+            refuse("more than " + juce::String(kMaxAttributeNames) + " attribute names");
+    }
+
     void readQuotedString()
     {
         const auto quote = readNextChar();
-        while (!stopped())
+        for (int references = 0; !stopped();)
         {
             const auto c = readNextChar();
             if (c == quote)
@@ -232,6 +252,9 @@ private:
             --input;
             if (c == '&')
             {
+                if (++references > kMaxReferencesPerValue)
+                    return refuse("an attribute value with more than " +
+                                  juce::String(kMaxReferencesPerValue) + " entity references");
                 readEntity(false);
                 continue;
             }
@@ -286,22 +309,30 @@ private:
         input += semicolon + 1;
     }
 
-    // The parser's own limits on digits; past them it steps over one more character.
+    // The parser's own limits on digits; past them it steps over one more character. It takes
+    // any character of a decimal number as a digit, and keeps a number beyond the last
+    // character there is as text that its own string functions read past the end of.
     void readCharacterNumber()
     {
         constexpr int kMaxHexDigits = 8;
         constexpr int kMaxDecimalDigits = 12;
+        constexpr std::uint32_t kLastCharacter = 0x10ffff;
+        std::int64_t number = 0;
         ++input;
         if (*input == 'x' || *input == 'X')
         {
             ++input;
             for (int digits = 0; input[0] != ';'; ++input)
-                if (CharacterFunctions::getHexDigitValue(input[0]) < 0 || ++digits > kMaxHexDigits)
+            {
+                const int digit = CharacterFunctions::getHexDigitValue(input[0]);
+                if (digit < 0 || ++digits > kMaxHexDigits)
                 {
                     if (input[0] == 0)
                         return refuse("a character reference runs into the end of the text");
                     break;
                 }
+                number = (number << 4) | digit;
+            }
             ++input;
         }
         else if (*input >= '0' && *input <= '9')
@@ -312,9 +343,16 @@ private:
                     return;
                 if (input[0] == ';' || ++digits > kMaxDecimalDigits)
                     break;
+                number = number * 10 + (static_cast<int>(input[0]) - '0');
             }
             ++input;
         }
+        else
+        {
+            return;
+        }
+        if (static_cast<std::uint32_t>(number) > kLastCharacter)
+            refuse("a character reference beyond the last character");
     }
 
     // One pass of the parser's loop over an open element's content: an end tag, a CDATA
@@ -342,23 +380,26 @@ private:
             }
             return readElementStart() == Start::none ? Step::closed : Step::more;
         }
+        // Text after a processing instruction: the parser steps back over the instruction into
+        // the text and finds the instruction again, for ever.
         input = beforeBlanks;
         readText();
+        if (input == beforeBlanks && !stopped())
+            refuse("text after a processing instruction");
         return Step::more;
     }
 
+    // A run of text ends at markup or at the text's end only: an entity reference without a
+    // ";" ends the parse, but not before the run is read to its end.
     void readText()
     {
-        while (!stopped())
+        while (result.readable())
         {
             const auto c = *input;
             if (c == '<')
             {
-                if (input[1] == '!' && input[2] == '-' && input[3] == '-')
-                {
-                    skipPast(4, "-->");
+                if (input[1] == '!' && input[2] == '-' && input[3] == '-' && skipPast(4, "-->"))
                     continue;
-                }
                 return;
             }
             if (c == 0)
@@ -379,6 +420,7 @@ private:
     Chars input;
     bool outOfData = false;
     int openElements = 0;
+    std::unordered_set<std::string> attributeNames;
     TextCheck result;
 };
 } // namespace

@@ -2,10 +2,15 @@
 
 #include <juce_core/juce_core.h>
 
-// The framework's XML parser recurses once per level of element nesting and expands entities
-// declared in a document type recursively, so a crafted layout can exhaust the stack of the
-// host's thread that opens the editor, or its memory. checkText walks a layout text once,
-// without recursion, the way that parser reads it, and says whether the parser may see it.
+// The framework's XML parser recurses once per level of element nesting, expands entities
+// declared in a document type recursively, loops forever on text that follows a processing
+// instruction inside an element, and takes time that grows with the square of some counts (the
+// entity references of one attribute value, each of which copies the value so far; the words
+// of a document type, which every entity reference searches; new attribute names, each of
+// which the process-wide name pool inserts in order). A crafted layout can so exhaust the
+// stack of the host's thread that opens the editor, or hold that thread for good. checkText
+// walks a layout text once, without recursion, the way that parser reads it, and says whether
+// the parser may see it. Every bound lies far above what a real layout holds.
 namespace layout
 {
 
@@ -16,6 +21,16 @@ constexpr int kMaxNestingDepth = 64;
 // Real layouts hold tens of widgets and images. A panel of this many widgets still builds in
 // a moment; beyond it a layout text of a few megabytes could hold millions of them.
 constexpr int kMaxElements = 65536;
+
+// Real widgets carry about ten attributes, named by a few tens of names in all.
+constexpr int kMaxAttributesPerElement = 1024;
+constexpr int kMaxAttributeNames = 4096;
+
+// A label text with a few escaped characters holds a few entity references.
+constexpr int kMaxReferencesPerValue = 1024;
+
+// Real layouts have no document type, or one of a few words.
+constexpr int kMaxDocumentTypeLength = 1024;
 
 struct TextCheck
 {

@@ -1,8 +1,9 @@
+#include "support/LayoutFixtures.h"
+
 #include "editor/LayoutTextCheck.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,12 @@ namespace
 {
 
 using layout::checkText;
+using layout::kMaxAttributeNames;
+using layout::kMaxAttributesPerElement;
+using layout::kMaxDocumentTypeLength;
 using layout::kMaxElements;
 using layout::kMaxNestingDepth;
+using layout::kMaxReferencesPerValue;
 
 // `levels` elements, each inside the one before.
 std::string nested(int levels, const std::string& tag = "a")
@@ -33,24 +38,6 @@ std::string opened(int levels)
     return text;
 }
 
-// The deepest level of a parsed tree, walked without recursion.
-int treeDepth(const juce::XmlElement& root)
-{
-    int deepest = 0;
-    std::vector<std::pair<const juce::XmlElement*, int>> pending{{&root, 1}};
-    while (!pending.empty())
-    {
-        const auto [element, level] = pending.back();
-        pending.pop_back();
-        if (element->isTextElement())
-            continue;
-        deepest = std::max(deepest, level);
-        for (const auto* child : element->getChildIterator())
-            pending.emplace_back(child, level + 1);
-    }
-    return deepest;
-}
-
 const std::string kTooDeep = opened(kMaxNestingDepth + 10);
 
 struct Case
@@ -61,12 +48,31 @@ struct Case
     const char* refusal; // the start of the refusal, or null for a readable text
 };
 
+// `count` attributes named by `prefix` and a number from `first` on.
+std::string attributes(int count, const std::string& prefix = "a", int first = 0)
+{
+    std::string text;
+    for (int i = first; i < first + count; ++i)
+        text += " " + prefix + std::to_string(i) + "='1'";
+    return text;
+}
+
+std::string repeated(const std::string& text, int times)
+{
+    std::string result;
+    for (int i = 0; i < times; ++i)
+        result += text;
+    return result;
+}
+
 TEST(LayoutTextCheck, FindsTheNestingAndRefusesWhatTheParserMustNotRead)
 {
     // With the root, as many elements as may be.
-    std::string siblings;
-    for (int i = 1; i < kMaxElements; ++i)
-        siblings += "<a/>";
+    const std::string siblings = repeated("<a/>", kMaxElements - 1);
+    // As many attribute names as may be, in elements of as many attributes as may be.
+    std::string named;
+    for (int first = 0; first < kMaxAttributeNames; first += kMaxAttributesPerElement)
+        named += "<Label" + attributes(kMaxAttributesPerElement, "n", first) + "/>";
     const Case cases[] = {
         {"empty", "", 0, nullptr},
         {"flat layout", "<?xml version='1.0'?><Player><Images><1>3.AAAA</1></Images><Label x='1'/></Player>",
@@ -96,8 +102,32 @@ TEST(LayoutTextCheck, FindsTheNestingAndRefusesWhatTheParserMustNotRead)
         {"markup inside an entity reference", "<Player>&" + kTooDeep + ";</Player>", 1,
          "markup inside an entity reference"},
         {"a character reference at the end", "<Player><Label text='&#x41", 2, "a character reference"},
+        {"a character reference at the end of text", "<Player>&a&#x41", 1, "a character reference"},
+        {"the last character", "<Player a='&#x10ffff;'>&#1114111;</Player>", 1, nullptr},
+        {"beyond the last character", "<Player>&#x110000;</Player>", 1, "a character reference beyond"},
+        {"beyond the last character in a value", "<Player a='&#1114112;'/>", 1,
+         "a character reference beyond"},
+        {"a decimal number of other characters", "<Player>&#9zzzzzzzzzzz;</Player>", 1,
+         "a character reference beyond"},
         {"at the element bound", "<Player>" + siblings + "</Player>", 2, nullptr},
         {"past the element bound", "<Player>" + siblings + "<a/></Player>", 2, "more than 65536 elements"},
+        {"at the attribute bounds", "<Player>" + named + "</Player>", 2, nullptr},
+        {"past the attributes of an element",
+         "<Player><Label" + attributes(kMaxAttributesPerElement + 1) + "/></Player>", 2,
+         "an element with more than 1024 attributes"},
+        {"past the attribute names", "<Player>" + named + "<Label x0='1'/></Player>", 2,
+         "more than 4096 attribute names"},
+        {"at the references of a value", "<Player a='" + repeated("&amp;", kMaxReferencesPerValue) + "'/>", 1,
+         nullptr},
+        {"past the references of a value",
+         "<Player a='" + repeated("&amp;", kMaxReferencesPerValue + 1) + "'/>", 1,
+         "an attribute value with more than 1024 entity references"},
+        {"a long document type",
+         "<!DOCTYPE Player [" + std::string(kMaxDocumentTypeLength, ' ') + "]><Player/>", 0,
+         "a document type longer than 1024 characters"},
+        {"an instruction before an element", "<Player><?skin?><Label/></Player>", 2, nullptr},
+        {"text after an instruction", "<Player><?skin?>text</Player>", 1,
+         "text after a processing instruction"},
     };
     for (const auto& c : cases)
     {
@@ -110,7 +140,9 @@ TEST(LayoutTextCheck, FindsTheNestingAndRefusesWhatTheParserMustNotRead)
             // Where the parser builds a tree, the scan found its depth.
             juce::XmlDocument document(c.text);
             if (const auto root = document.getDocumentElement())
-                EXPECT_EQ(treeDepth(*root), c.depth);
+            {
+                EXPECT_EQ(testsupport::treeDepth(*root), c.depth);
+            }
         }
         else
         {
