@@ -33,30 +33,6 @@ bool isTag(const juce::XmlElement& element, const char* tag)
     return element.getTagName().equalsIgnoreCase(tag);
 }
 
-// The text begins with a decimal number: blanks, an optional sign, then at least one digit.
-bool startsWithNumber(const juce::String& text)
-{
-    auto p = text.getCharPointer().findEndOfWhitespace();
-    if (*p == '+' || *p == '-')
-        ++p;
-    return p.isDigit();
-}
-
-// A colour text: hexadecimal digits, blanks anywhere, and "#" or "0x" in front if at all. Only
-// its last eight digits count. False, with argb untouched, for anything else.
-bool readColour(const juce::String& text, juce::uint32& argb)
-{
-    auto digits = text.removeCharacters(" \t\r\n");
-    if (digits.startsWithChar('#'))
-        digits = digits.substring(1);
-    else if (digits.startsWithIgnoreCase("0x"))
-        digits = digits.substring(2);
-    if (digits.isEmpty() || !digits.containsOnly("0123456789abcdefABCDEF"))
-        return false;
-    argb = static_cast<juce::uint32>(digits.getHexValue32());
-    return true;
-}
-
 void setProperty(juce::Component& widget, const char* name, const juce::var& value)
 {
     widget.getProperties().set(name, value);
@@ -328,7 +304,7 @@ void CPlayerGUI::applyColours(juce::Component& widget, const juce::XmlElement& e
     {
         const juce::String name(id + kColourAttributeOffset);
         juce::uint32 argb = 0;
-        if (!readColour(element.getStringAttribute(name), argb))
+        if (!layout::readColour(element.getStringAttribute(name), argb))
             continue;
         widget.setColour(id, juce::Colour(argb));
         setProperty(widget, name.toRawUTF8(), juce::String::toHexString(static_cast<juce::int64>(argb)));
@@ -370,7 +346,7 @@ void CPlayerGUI::applyFunctionId(juce::Component& widget, const juce::XmlElement
     if (text.isEmpty())
         return;
     const int value = layout::intValue(text);
-    if (!startsWithNumber(text) || value < 0)
+    if (!layout::startsWithNumber(text) || value < 0)
     {
         setProperty(widget, widgetprops::kFunction, text);
         return;

@@ -1,5 +1,8 @@
 #include "LayoutDecoding.h"
 
+#include "GifReader.h"
+#include "ImageFileCheck.h"
+
 #include <cstring>
 #include <limits>
 
@@ -27,6 +30,11 @@ constexpr unsigned char kJpegStart = 0xd8;
 std::uint32_t bigEndian32(const unsigned char* p)
 {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+bool isGif(const unsigned char* p, size_t size)
+{
+    return size >= 4 && std::memcmp(p, "GIF8", 4) == 0;
 }
 
 int bigEndian16(const unsigned char* p)
@@ -146,6 +154,27 @@ int intValue(const juce::String& text)
     return static_cast<int>(std::min<std::int64_t>(value, std::numeric_limits<int>::max()));
 }
 
+bool startsWithNumber(const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    if (*p == '+' || *p == '-')
+        ++p;
+    return p.isDigit();
+}
+
+bool readColour(const juce::String& text, juce::uint32& argb)
+{
+    auto digits = text.removeCharacters(" \t\r\n");
+    if (digits.startsWithChar('#'))
+        digits = digits.substring(1);
+    else if (digits.startsWithIgnoreCase("0x"))
+        digits = digits.substring(2);
+    if (digits.isEmpty() || !digits.containsOnly("0123456789abcdefABCDEF"))
+        return false;
+    argb = static_cast<juce::uint32>(digits.getHexValue32());
+    return true;
+}
+
 int intAttribute(const juce::XmlElement& element, const juce::String& name, int fallback)
 {
     if (!element.hasAttribute(name))
@@ -202,7 +231,7 @@ bool readImageSize(const void* data, size_t size, int& width, int& height)
         height = static_cast<int>(h);
         return true;
     }
-    if (size >= 4 && std::memcmp(p, "GIF8", 4) == 0)
+    if (isGif(p, size))
         return readGifSize(p, size, width, height);
     if (size >= 4 && p[0] == kJpegMarker && p[1] == kJpegStart)
         return readJpegSize(p, size, width, height);
@@ -219,6 +248,10 @@ juce::Image decodeImageFile(const void* data, size_t size, ImageBudget& budget)
     if (pixels > budget.pixelsLeft)
         return {};
     budget.pixelsLeft -= pixels;
+    if (isGif(static_cast<const unsigned char*>(data), size))
+        return decodeGif(data, size, pixels);
+    if (!decodesCleanly(data, size))
+        return {};
     return juce::ImageFileFormat::loadFrom(data, size);
 }
 

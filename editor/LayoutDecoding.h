@@ -18,6 +18,11 @@ juce::String latin1Text(const std::string& bytes);
 // "-", then decimal digits up to the first other character; 0 without digits. Beyond the int
 // range it stays at the range's end.
 int intValue(const juce::String& text);
+// The text begins with a decimal number: blanks, an optional sign, then at least one digit.
+bool startsWithNumber(const juce::String& text);
+// A colour text: hexadecimal digits, blanks anywhere, and "#" or "0x" in front if at all. Only
+// its last eight digits count. False, with argb untouched, for anything else.
+bool readColour(const juce::String& text, juce::uint32& argb);
 // The attribute read by intValue, or fallback when the element has no such attribute.
 int intAttribute(const juce::XmlElement& element, const juce::String& name, int fallback = 0);
 
@@ -41,7 +46,7 @@ bool decodeBase64Text(const juce::String& text, juce::MemoryBlock& bytes, ImageB
 bool readImageSize(const void* data, size_t size, int& width, int& height);
 
 // The image file decoded when its header names a size within the budget (which it is charged
-// to); a null image otherwise, or when it does not decode.
+// to); a null image otherwise, or when it does not decode cleanly to its end.
 juce::Image decodeImageFile(const void* data, size_t size, ImageBudget& budget);
 
 } // namespace layout

@@ -3,6 +3,7 @@
 #include "support/FakeDialogs.h"
 #include "support/HeldElsewhere.h"
 #include "support/LayoutFixtures.h"
+#include "support/WidgetTestSupport.h"
 #include "support/MessageLoop.h"
 #include "support/ZuqWriter.h"
 

@@ -1,6 +1,7 @@
 #include "support/FakeDialogs.h"
 #include "support/HeldElsewhere.h"
 #include "support/LayoutFixtures.h"
+#include "support/WidgetTestSupport.h"
 
 #include "editor/CKnob.h"
 #include "editor/CPlayerGUI.h"

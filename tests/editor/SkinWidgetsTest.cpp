@@ -4,6 +4,7 @@
 #include "plugin/PluginTestSupport.h"
 #include "support/FakeDialogs.h"
 #include "support/LayoutFixtures.h"
+#include "support/WidgetTestSupport.h"
 
 #include "editor/CKJXGUI.h"
 #include "editor/CKnob.h"

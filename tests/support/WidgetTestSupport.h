@@ -3,6 +3,8 @@
 // Header-only helpers of the editor tests: synthetic images, components painted into images,
 // and mouse events made up for a component, all without a display.
 
+#include "support/LayoutFixtures.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace testsupport
@@ -14,13 +16,6 @@ inline juce::Colour frameColour(int frame)
     return juce::Colour::fromRGB(static_cast<juce::uint8>(12 * frame),
                                  static_cast<juce::uint8>(255 - 12 * frame),
                                  static_cast<juce::uint8>((37 * frame) % 256));
-}
-
-inline juce::Image filledImage(int width, int height, juce::Colour colour)
-{
-    juce::Image image(juce::Image::ARGB, width, height, true);
-    image.clear(image.getBounds(), colour);
-    return image;
 }
 
 // A film strip of `frames` frames of width x height, stacked from top to bottom or running left
