@@ -3,6 +3,7 @@
 #include "CControlMap.h"
 #include "CLoadingComponent.h"
 #include "CPlayerGUI.h"
+#include "PacedInterval.h"
 #include "editor/RFaderDelegate.h"
 #include "plugin/CEditorLink.h"
 
@@ -171,7 +172,7 @@ private:
     bool metersRunning = false;
     bool pacedByDisplay = false;
     juce::uint32 lastDisplayRefreshMs = 0;
-    juce::uint32 lastMeterPassMs = 0;
+    PacedInterval meterPasses{kMeterIntervalMs};
     // Last, so that it goes first: no refresh reaches a half-destroyed editor.
     juce::VBlankAttachment displayRefresh{this,
                                           [this] { displayRefreshed(juce::Time::getMillisecondCounter()); }};
