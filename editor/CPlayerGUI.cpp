@@ -58,6 +58,8 @@ CPlayerGUI::LoadResult CPlayerGUI::loadLayout()
     Source source;
     if (!readSource(source))
         return LoadResult::engineBusy;
+    // Taken first: a layout that fails still shows the colour of its own instrument.
+    instrumentColour = juce::Colour(source.colour);
 
     for (int i = getNumChildComponents(); --i >= 0;)
         removeChildComponent(i);
@@ -87,7 +89,6 @@ CPlayerGUI::LoadResult CPlayerGUI::loadLayout()
             addWidget(*child);
     }
 
-    instrumentColour = juce::Colour(source.colour);
     if (instrumentColour.getAlpha() != 0)
         setPopupMenuColours(instrumentColour);
     removeUnusedImages();
