@@ -42,8 +42,8 @@ CKJXGUI::CKJXGUI(CKJX& processorToShow) : juce::AudioProcessorEditor(processorTo
 {
     setSize(kWidth, kHeight);
     auto& link = owner.getEditorLink();
-    playerPanel =
-        std::make_unique<CPlayerGUI>(&owner.instrument, this, link.getKeyboardState(), owner.getDialogs());
+    playerPanel = std::make_unique<CPlayerGUI>(&owner.instrument, this, link.getKeyboardState(),
+                                               owner.getDialogs(), &owner.getInstanceLookAndFeel());
     addAndMakeVisible(*playerPanel);
 
     if (owner.getNumPrograms() == 0)

@@ -91,7 +91,7 @@ void CSystemDialogs::chooseFolderUnasked(const juce::String& title, const juce::
 {
     if (!isUserAtDisplay())
     {
-        answerCancelled([done = std::move(done)] { done(juce::File()); });
+        runLater([done = std::move(done)] { done(juce::File()); });
         return;
     }
     chooseFolder(title, start, std::move(done));
@@ -109,7 +109,7 @@ void CSystemDialogs::choose(const juce::String& title, const juce::File& start, 
 {
     if (!isDisplayAvailable())
     {
-        answerCancelled([done = std::move(done)] { done(juce::File()); });
+        runLater([done = std::move(done)] { done(juce::File()); });
         return;
     }
     chooser = std::make_unique<juce::FileChooser>(title, start, patterns, kUseSystemDialog);
@@ -119,7 +119,9 @@ void CSystemDialogs::choose(const juce::String& title, const juce::File& start, 
 
 void CSystemDialogs::showMessage(const juce::String& title, const juce::String& text)
 {
-    if (isUserAtDisplay())
+    if (!juce::MessageManager::existsAndIsCurrentThread())
+        runLater([this, title, text] { showMessage(title, text); });
+    else if (isUserAtDisplay())
         juce::NativeMessageBox::showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, title, text);
 }
 
@@ -127,7 +129,7 @@ void CSystemDialogs::showMenu(const juce::PopupMenu& menu, juce::Component& targ
 {
     if (!isDisplayAvailable())
     {
-        answerCancelled([done = std::move(done)] { done(0); });
+        runLater([done = std::move(done)] { done(0); });
         return;
     }
     juce::PopupMenu(menu).showMenuAsync(
@@ -145,7 +147,7 @@ void CSystemDialogs::openWebPage(const juce::URL& address)
         address.launchInDefaultBrowser();
 }
 
-void CSystemDialogs::answerCancelled(std::function<void()> done)
+void CSystemDialogs::runLater(std::function<void()> done)
 {
     juce::MessageManager::callAsync(
         [owner = std::weak_ptr<char>(lifetime), done = std::move(done)]

@@ -165,6 +165,9 @@ public:
     juce::PropertiesFile& getSettings() noexcept { return *settings; }
     // Message thread: every window the plug-in or its editor opens goes through these.
     CDialogs& getDialogs() noexcept { return *dialogs; }
+    // Message thread: this instance's own look-and-feel, which keeps its instrument's popup-menu
+    // highlight for the time it is the default.
+    CLookAndFeel& getInstanceLookAndFeel() noexcept { return lookAndFeel; }
 
     MInstrument instrument;
     // The result of the last load; written by load jobs.
