@@ -10,6 +10,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <cstdint>
 #include <memory>
 
 class CKJX;
@@ -153,6 +154,9 @@ private:
     void switchEffect(const juce::Button& button, int functionId);
     void switchGroups(const juce::Button& button);
     void selectNeighbourGroup(int step);
+    // The group menu's choice: selectGroup, unless the instrument changed since the menu was
+    // built at `generation` (CKJX::getInstrumentGeneration).
+    void selectGroupOf(std::uint64_t generation, int index);
     void toggleNote(const juce::Button& button);
     void openWebAddress(const juce::String& address);
     void queueKeyboardNote(int status, int midiChannel, int note, float velocity);
