@@ -132,8 +132,14 @@ void CSystemDialogs::showMenu(const juce::PopupMenu& menu, juce::Component& targ
         runLater([done = std::move(done)] { done(0); });
         return;
     }
+    // At the pointer, where the user clicked: the target's own bounds would put the menu below
+    // the whole editor, far from a click on a tall panel. The menu hangs from the pointer's
+    // pixel, so that no item lies under the pointer when it opens: the release of a long
+    // press that opened it would choose that item.
+    const auto pointer = juce::Desktop::getMousePosition();
     juce::PopupMenu(menu).showMenuAsync(
-        juce::PopupMenu::Options().withTargetComponent(&target),
+        juce::PopupMenu::Options().withTargetComponent(&target).withTargetScreenArea(
+            {pointer.x, pointer.y, 1, 1}),
         [owner = std::weak_ptr<char>(lifetime), done = std::move(done)](int itemId)
         {
             if (!owner.expired())
