@@ -165,8 +165,8 @@ public:
     juce::PropertiesFile& getSettings() noexcept { return *settings; }
     // Message thread: every window the plug-in or its editor opens goes through these.
     CDialogs& getDialogs() noexcept { return *dialogs; }
-    // Message thread: this instance's own look-and-feel, which keeps its instrument's popup-menu
-    // highlight for the time it is the default.
+    // This instance's own look-and-feel, for the message thread: it keeps its instrument's
+    // popup-menu highlight for the time it is the default.
     CLookAndFeel& getInstanceLookAndFeel() noexcept { return lookAndFeel; }
     // Any thread: changes whenever a load job begins or ends changing the engine and whenever
     // the instrument list is rebuilt. A menu of the groups or of the list answers only while it
