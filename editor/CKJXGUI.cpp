@@ -42,8 +42,8 @@ CKJXGUI::CKJXGUI(CKJX& processorToShow) : juce::AudioProcessorEditor(processorTo
 {
     setSize(kWidth, kHeight);
     auto& link = owner.getEditorLink();
-    playerPanel =
-        std::make_unique<CPlayerGUI>(&owner.instrument, this, link.getKeyboardState(), owner.getDialogs());
+    playerPanel = std::make_unique<CPlayerGUI>(&owner.instrument, this, link.getKeyboardState(),
+                                               owner.getDialogs(), &owner.getInstanceLookAndFeel());
     addAndMakeVisible(*playerPanel);
 
     if (owner.getNumPrograms() == 0)
@@ -177,13 +177,9 @@ void CKJXGUI::displayRefreshed(juce::uint32 nowMs)
     owner.getEditorLink().deliverPending();
     if (auto* driver = RLevelMeterDriver::getInstanceWithoutCreating())
         driver->displayRefreshed(nowMs);
-    // Unsigned difference: correct across the counter's wrap.
-    constexpr auto due = static_cast<juce::uint32>(kMeterIntervalMs - RLevelMeterDriver::kDisplaySlackMs);
-    if (metersRunning && nowMs - lastMeterPassMs >= due)
-    {
-        lastMeterPassMs = nowMs;
+    // One pass however many intervals ended: it shows the peaks of them all.
+    if (meterPasses.advance(nowMs) > 0 && metersRunning)
         meterPass();
-    }
 }
 
 // Paced, the display's refreshes do the meter timer's and the link's work and the watch looks
@@ -196,6 +192,7 @@ void CKJXGUI::setPacedByDisplay(bool paced)
     owner.getEditorLink().setPacedByDisplay(paced);
     if (paced)
     {
+        meterPasses.restart();
         RLevelMeterDriver::getInstance()->addPacer();
         stopTimer(kMeterTimerId);
         startTimer(kDisplayWatchTimerId, kDisplayWatchMs);

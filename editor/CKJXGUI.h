@@ -3,12 +3,14 @@
 #include "CControlMap.h"
 #include "CLoadingComponent.h"
 #include "CPlayerGUI.h"
+#include "PacedInterval.h"
 #include "editor/RFaderDelegate.h"
 #include "plugin/CEditorLink.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <cstdint>
 #include <memory>
 
 class CKJX;
@@ -152,6 +154,9 @@ private:
     void switchEffect(const juce::Button& button, int functionId);
     void switchGroups(const juce::Button& button);
     void selectNeighbourGroup(int step);
+    // The group menu's choice: selectGroup, unless the instrument changed since the menu was
+    // built at `generation` (CKJX::getInstrumentGeneration).
+    void selectGroupOf(std::uint64_t generation, int index);
     void toggleNote(const juce::Button& button);
     void openWebAddress(const juce::String& address);
     void queueKeyboardNote(int status, int midiChannel, int note, float velocity);
@@ -171,7 +176,7 @@ private:
     bool metersRunning = false;
     bool pacedByDisplay = false;
     juce::uint32 lastDisplayRefreshMs = 0;
-    juce::uint32 lastMeterPassMs = 0;
+    PacedInterval meterPasses{kMeterIntervalMs};
     // Last, so that it goes first: no refresh reaches a half-destroyed editor.
     juce::VBlankAttachment displayRefresh{this,
                                           [this] { displayRefreshed(juce::Time::getMillisecondCounter()); }};

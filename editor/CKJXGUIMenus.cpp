@@ -47,9 +47,11 @@ void addInstrumentItem(juce::PopupMenu& menu, int itemId, const juce::File& file
 
 // One flat menu when every instrument lies in one folder, else a sub-menu per folder in the
 // order the list first reaches it, named after the folder without its extension. An item's id
-// is one more than the first list index of its file.
+// is one more than the first list index of its file. A choice made after the list was rebuilt
+// or another instrument loaded is dropped: it would land on whatever stands at its index now.
 void CKJXGUI::showInstrumentMenu()
 {
+    const auto generation = owner.getInstrumentGeneration();
     juce::Array<juce::File> files;
     juce::StringArray titles;
     owner.getInstrumentList(files, titles);
@@ -85,21 +87,25 @@ void CKJXGUI::showInstrumentMenu()
     if (menu.getNumItems() == 0)
         return;
     owner.getDialogs().showMenu(menu, *this,
-                                [editor = juce::Component::SafePointer<CKJXGUI>(this)](int chosen)
+                                [editor = juce::Component::SafePointer<CKJXGUI>(this), generation](int chosen)
                                 {
-                                    if (editor != nullptr && chosen != 0)
+                                    if (editor != nullptr && chosen != 0 &&
+                                        editor->owner.getInstrumentGeneration() == generation)
                                         editor->owner.loadInstrument(chosen - 1, {}, {}, false);
                                 });
 }
 
-// Nothing while a job holds the engine: its groups may be going.
+// Nothing while a job holds the engine: its groups may be going. A choice made after another
+// instrument loaded is dropped: it would select whatever group stands at its index now.
 void CKJXGUI::showGroupMenu()
 {
     juce::PopupMenu menu;
+    std::uint64_t generation = 0;
     {
         const platform::EngineMutexTryLock guard(owner.instrument.getStructureGuard());
         if (!guard.owns())
             return;
+        generation = owner.getInstrumentGeneration();
         const auto& engine = owner.instrument;
         for (int i = 0; i < engine.getNumGroups(); ++i)
         {
@@ -108,11 +114,19 @@ void CKJXGUI::showGroupMenu()
         }
     }
     owner.getDialogs().showMenu(menu, *this,
-                                [editor = juce::Component::SafePointer<CKJXGUI>(this)](int chosen)
+                                [editor = juce::Component::SafePointer<CKJXGUI>(this), generation](int chosen)
                                 {
                                     if (editor != nullptr && chosen != 0)
-                                        editor->selectGroup(chosen - 1);
+                                        editor->selectGroupOf(generation, chosen - 1);
                                 });
+}
+
+// Checked under the guard that selectGroup takes again, so that no job begins in between.
+void CKJXGUI::selectGroupOf(std::uint64_t generation, int index)
+{
+    const platform::EngineMutexTryLock guard(owner.instrument.getStructureGuard());
+    if (guard.owns() && owner.getInstrumentGeneration() == generation)
+        selectGroup(index);
 }
 
 // The group then plays alone, whatever was active before; the engine hands the change of its

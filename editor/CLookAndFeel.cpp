@@ -1,5 +1,9 @@
 #include "CLookAndFeel.h"
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 namespace
 {
 // Outline of the combo box's button: disabled, released, held down.
@@ -19,6 +23,31 @@ constexpr float kUpperArrowBase = 0.45f;
 constexpr float kLowerArrowBase = 0.55f;
 // The lozenge's corner size chosen by the framework.
 constexpr float kAutomaticCorner = -1.0f;
+// Text on an instrument's highlight: black or white, whichever contrasts with it.
+constexpr float kHighlightTextContrast = 1.0f;
+
+// Every object made default and still alive, the newest last. Processors are created and
+// destroyed on several threads.
+struct LivingObjects
+{
+    std::mutex lock;
+    std::vector<CLookAndFeel*> newestLast;
+};
+
+LivingObjects& livingObjects()
+{
+    static LivingObjects objects;
+    return objects;
+}
+
+// Any thread: the default follows the living objects on the message thread.
+void updateDefaultOnMessageThread()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        CLookAndFeel::updateDefault();
+    else
+        juce::MessageManager::callAsync([] { CLookAndFeel::updateDefault(); });
+}
 } // namespace
 
 CLookAndFeel::CLookAndFeel()
@@ -27,6 +56,72 @@ CLookAndFeel::CLookAndFeel()
     setColour(juce::ScrollBar::thumbColourId, juce::Colour(kScrollBarThumbColour));
     setColour(juce::ProgressBar::backgroundColourId, juce::Colour(kProgressBackgroundColour));
     setColour(juce::ProgressBar::foregroundColourId, juce::Colour(kProgressForegroundColour));
+    highlightBackground = findColour(juce::PopupMenu::highlightedBackgroundColourId);
+    highlightText = findColour(juce::PopupMenu::highlightedTextColourId);
+}
+
+CLookAndFeel::~CLookAndFeel()
+{
+    bool wasLiving = false;
+    {
+        auto& living = livingObjects();
+        const std::lock_guard<std::mutex> guard(living.lock);
+        const auto it = std::find(living.newestLast.begin(), living.newestLast.end(), this);
+        if (it != living.newestLast.end())
+        {
+            living.newestLast.erase(it);
+            wasLiving = true;
+        }
+    }
+    if (wasLiving)
+        updateDefaultOnMessageThread();
+}
+
+void CLookAndFeel::makeDefault()
+{
+    {
+        auto& living = livingObjects();
+        const std::lock_guard<std::mutex> guard(living.lock);
+        living.newestLast.erase(std::remove(living.newestLast.begin(), living.newestLast.end(), this),
+                                living.newestLast.end());
+        living.newestLast.push_back(this);
+    }
+    updateDefaultOnMessageThread();
+}
+
+// The framework tells every window of the process about a new default. The list stays locked
+// meanwhile, so that no other thread destroys the object chosen.
+void CLookAndFeel::updateDefault()
+{
+    auto& living = livingObjects();
+    const std::lock_guard<std::mutex> guard(living.lock);
+    auto* newest = living.newestLast.empty() ? nullptr : living.newestLast.back();
+    auto& current = juce::LookAndFeel::getDefaultLookAndFeel();
+    if (newest == &current || (newest == nullptr && dynamic_cast<CLookAndFeel*>(&current) == nullptr))
+        return;
+    if (newest != nullptr)
+        newest->showOwnHighlight();
+    juce::LookAndFeel::setDefaultLookAndFeel(newest);
+}
+
+void CLookAndFeel::showInstrumentHighlight(CLookAndFeel* own, juce::Colour instrumentColour)
+{
+    const auto text = instrumentColour.contrasting(kHighlightTextContrast);
+    if (own != nullptr)
+    {
+        own->highlightBackground = instrumentColour;
+        own->highlightText = text;
+        own->showOwnHighlight();
+    }
+    auto& shown = juce::LookAndFeel::getDefaultLookAndFeel();
+    shown.setColour(juce::PopupMenu::highlightedBackgroundColourId, instrumentColour);
+    shown.setColour(juce::PopupMenu::highlightedTextColourId, text);
+}
+
+void CLookAndFeel::showOwnHighlight()
+{
+    setColour(juce::PopupMenu::highlightedBackgroundColourId, highlightBackground);
+    setColour(juce::PopupMenu::highlightedTextColourId, highlightText);
 }
 
 juce::Font CLookAndFeel::getPopupMenuFont()

@@ -1,6 +1,7 @@
 #include "CPlayerGUI.h"
 
 #include "CKJXGUI.h"
+#include "CLookAndFeel.h"
 #include "LayoutTextCheck.h"
 #include "engine/MInstrument.h"
 #include "platform/EngineMutex.h"
@@ -37,8 +38,9 @@ template <typename Widget> bool anyNamesImage(const juce::OwnedArray<Widget>& wi
 } // namespace
 
 CPlayerGUI::CPlayerGUI(MInstrument* engineToShow, CKJXGUI* listeningEditor, juce::MidiKeyboardState& state,
-                       CDialogs& dialogsToUse)
-    : keyboardState(state), engine(engineToShow), editor(listeningEditor), dialogs(dialogsToUse)
+                       CDialogs& dialogsToUse, CLookAndFeel* lookAndFeel)
+    : keyboardState(state), engine(engineToShow), editor(listeningEditor), dialogs(dialogsToUse),
+      instanceLookAndFeel(lookAndFeel)
 {
     if (editor != nullptr)
         keyboardState.addListener(editor);
@@ -59,6 +61,8 @@ CPlayerGUI::LoadResult CPlayerGUI::loadLayout()
     Source source;
     if (!readSource(source))
         return LoadResult::engineBusy;
+    // Taken first: a layout that fails still shows the colour of its own instrument.
+    instrumentColour = juce::Colour(source.colour);
 
     for (int i = getNumChildComponents(); --i >= 0;)
         removeChildComponent(i);
@@ -93,7 +97,6 @@ CPlayerGUI::LoadResult CPlayerGUI::loadLayout()
             addWidget(*child);
     }
 
-    instrumentColour = juce::Colour(source.colour);
     if (instrumentColour.getAlpha() != 0)
         setPopupMenuColours(instrumentColour);
     removeUnusedImages();
@@ -155,13 +158,29 @@ void CPlayerGUI::addWidget(const juce::XmlElement& element)
     addChildComponent(widget);
 }
 
-// Shared by every editor of the process: the default look-and-feel draws every popup menu.
-void CPlayerGUI::setPopupMenuColours(juce::Colour colour) const
+// Shared by every editor of the process: the default look-and-feel draws every popup menu, and
+// it changes on the message thread only. A host may build the editor on a thread of its own:
+// the panel then has the colours shown there later, if it still exists, as its last build left
+// them.
+void CPlayerGUI::setPopupMenuColours(juce::Colour colour)
 {
-    jassert(juce::MessageManager::existsAndIsCurrentThread());
-    auto& lookAndFeel = juce::LookAndFeel::getDefaultLookAndFeel();
-    lookAndFeel.setColour(juce::PopupMenu::highlightedBackgroundColourId, colour);
-    lookAndFeel.setColour(juce::PopupMenu::highlightedTextColourId, colour.contrasting(1.0f));
+    popupMenuColour = colour;
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        showPopupMenuColours();
+        return;
+    }
+    juce::MessageManager::callAsync(
+        [panel = juce::Component::SafePointer<CPlayerGUI>(this)]
+        {
+            if (panel != nullptr)
+                panel->showPopupMenuColours();
+        });
+}
+
+void CPlayerGUI::showPopupMenuColours() const
+{
+    CLookAndFeel::showInstrumentHighlight(instanceLookAndFeel, popupMenuColour);
 }
 
 CPlayerGUI::LoadResult CPlayerGUI::fail(const juce::String& title, const juce::String& text)

@@ -14,6 +14,7 @@
 
 class CDialogs;
 class CKJXGUI;
+class CLookAndFeel;
 class MInstrument;
 
 // The player panel: the instrument's skinned face inside the editor, built from the layout XML
@@ -43,14 +44,16 @@ public:
     };
 
     // The keyboards show `keyboardState`; the boxes about bad layouts go through `dialogs`;
-    // `editor`, when given, listens to every widget.
+    // `editor`, when given, listens to every widget; `instanceLookAndFeel`, when given, the
+    // plug-in instance's own look-and-feel, keeps the instrument's popup-menu highlight.
     CPlayerGUI(MInstrument* engine, CKJXGUI* editor, juce::MidiKeyboardState& keyboardState,
-               CDialogs& dialogs);
+               CDialogs& dialogs, CLookAndFeel* instanceLookAndFeel = nullptr);
     ~CPlayerGUI() override;
 
-    // Rebuilds the panel from the engine's instrument: background, size, web address, images
-    // and widgets; also the popup menus' highlight colours of the default look-and-feel.
-    // Nothing of a previous build survives but its size and web address when the layout fails.
+    // Rebuilds the panel from the engine's instrument: background, colour, size, web address,
+    // images and widgets; also the popup menus' highlight colours of the default look-and-feel
+    // (on the message thread: later when a host builds the editor elsewhere). Nothing of a
+    // previous build survives but its size and web address when the layout fails.
     LoadResult loadLayout();
 
     // The first image of the layout whose number is `number`; a null image when none is.
@@ -106,7 +109,9 @@ private:
     void applyRootSize(const juce::XmlElement& root);
     void addImages(const juce::XmlElement& imagesElement, layout::ImageBudget& budget);
     void addWidget(const juce::XmlElement& element);
-    void setPopupMenuColours(juce::Colour colour) const;
+    void setPopupMenuColours(juce::Colour colour);
+    // Message thread.
+    void showPopupMenuColours() const;
     // A failed load: the panel keeps its size, or takes the default when it has none yet.
     LoadResult fail(const juce::String& title, const juce::String& text);
 
@@ -135,7 +140,10 @@ private:
     MInstrument* engine;
     CKJXGUI* editor;
     CDialogs& dialogs;
+    CLookAndFeel* instanceLookAndFeel;
     juce::Colour instrumentColour{kNoEngineColour};
+    // The popup menus' highlight of the last layout built.
+    juce::Colour popupMenuColour;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CPlayerGUI)
 };

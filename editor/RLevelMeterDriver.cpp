@@ -57,7 +57,7 @@ void RLevelMeterDriver::addPacer()
 {
     const juce::ScopedLock guard(lock);
     if (pacers++ == 0)
-        lastPacedTickMs = juce::Time::getMillisecondCounter();
+        pacedTicks.restart();
     updateTimer();
 }
 
@@ -70,15 +70,15 @@ void RLevelMeterDriver::removePacer()
 
 void RLevelMeterDriver::displayRefreshed(juce::uint32 nowMs)
 {
+    int ticks = 0;
     {
         const juce::ScopedLock guard(lock);
-        // Unsigned difference: correct across the counter's wrap.
-        if (pacers == 0 ||
-            nowMs - lastPacedTickMs < static_cast<juce::uint32>(kDecayIntervalMs - kDisplaySlackMs))
+        if (pacers == 0)
             return;
-        lastPacedTickMs = nowMs;
+        ticks = pacedTicks.advance(nowMs);
     }
-    timerCallback();
+    for (int tick = 0; tick < ticks; ++tick)
+        timerCallback();
 }
 
 int RLevelMeterDriver::getNumMeters() const

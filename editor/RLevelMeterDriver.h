@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/PacedInterval.h"
+
 #include <juce_events/juce_events.h>
 
 class RLevelMeter;
@@ -13,9 +15,6 @@ class RLevelMeterDriver : private juce::Timer, private juce::DeletedAtShutdown
 {
 public:
     static constexpr int kDecayIntervalMs = 50;
-    // A display-paced tick comes at the first refresh that lies at most this much short of
-    // the interval, so that a fall keeps its pace on displays whose frames do not divide it.
-    static constexpr int kDisplaySlackMs = 5;
 
     // The driver, created on the first call.
     static RLevelMeterDriver* getInstance();
@@ -35,8 +34,10 @@ public:
     // timer rests.
     void addPacer();
     void removePacer();
-    // A pacing editor's display refreshed at nowMs (the millisecond counter): one tick when
-    // the interval has passed since the last tick. Several editors may call it.
+    // A pacing editor's display refreshed at nowMs (the millisecond counter): one tick for
+    // every whole interval that ended since the last tick, so that meters fall 1 dB every
+    // 50 ms whatever the display's refresh rate. The first refresh after pacing begins only
+    // starts the count. Several editors may call it.
     void displayRefreshed(juce::uint32 nowMs);
 
     // One tick: every registered meter decays by one step.
@@ -53,7 +54,7 @@ private:
     juce::CriticalSection lock;
     juce::Array<RLevelMeter*> meters;
     int pacers = 0;
-    juce::uint32 lastPacedTickMs = 0;
+    PacedInterval pacedTicks{kDecayIntervalMs};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(RLevelMeterDriver)
 };

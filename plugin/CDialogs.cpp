@@ -91,7 +91,7 @@ void CSystemDialogs::chooseFolderUnasked(const juce::String& title, const juce::
 {
     if (!isUserAtDisplay())
     {
-        answerCancelled([done = std::move(done)] { done(juce::File()); });
+        runLater([done = std::move(done)] { done(juce::File()); });
         return;
     }
     chooseFolder(title, start, std::move(done));
@@ -109,7 +109,7 @@ void CSystemDialogs::choose(const juce::String& title, const juce::File& start, 
 {
     if (!isDisplayAvailable())
     {
-        answerCancelled([done = std::move(done)] { done(juce::File()); });
+        runLater([done = std::move(done)] { done(juce::File()); });
         return;
     }
     chooser = std::make_unique<juce::FileChooser>(title, start, patterns, kUseSystemDialog);
@@ -119,7 +119,9 @@ void CSystemDialogs::choose(const juce::String& title, const juce::File& start, 
 
 void CSystemDialogs::showMessage(const juce::String& title, const juce::String& text)
 {
-    if (isUserAtDisplay())
+    if (!juce::MessageManager::existsAndIsCurrentThread())
+        runLater([this, title, text] { showMessage(title, text); });
+    else if (isUserAtDisplay())
         juce::NativeMessageBox::showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, title, text);
 }
 
@@ -127,11 +129,17 @@ void CSystemDialogs::showMenu(const juce::PopupMenu& menu, juce::Component& targ
 {
     if (!isDisplayAvailable())
     {
-        answerCancelled([done = std::move(done)] { done(0); });
+        runLater([done = std::move(done)] { done(0); });
         return;
     }
+    // At the pointer, where the user clicked: the target's own bounds would put the menu below
+    // the whole editor, far from a click on a tall panel. The menu hangs from the pointer's
+    // pixel, so that no item lies under the pointer when it opens: the release of a long
+    // press that opened it would choose that item.
+    const auto pointer = juce::Desktop::getMousePosition();
     juce::PopupMenu(menu).showMenuAsync(
-        juce::PopupMenu::Options().withTargetComponent(&target),
+        juce::PopupMenu::Options().withTargetComponent(&target).withTargetScreenArea(
+            {pointer.x, pointer.y, 1, 1}),
         [owner = std::weak_ptr<char>(lifetime), done = std::move(done)](int itemId)
         {
             if (!owner.expired())
@@ -145,7 +153,7 @@ void CSystemDialogs::openWebPage(const juce::URL& address)
         address.launchInDefaultBrowser();
 }
 
-void CSystemDialogs::answerCancelled(std::function<void()> done)
+void CSystemDialogs::runLater(std::function<void()> done)
 {
     juce::MessageManager::callAsync(
         [owner = std::weak_ptr<char>(lifetime), done = std::move(done)]

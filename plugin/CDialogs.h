@@ -11,8 +11,9 @@
 // its missing-sample lookup use it.
 //
 // Windows the user asks for in the editor (menus, choosers) open wherever the editor itself
-// stands. Windows that come up by themselves (a load's question for a sample folder, a message
-// box) open only where a user is at the display: hosts create plug-ins that nobody looks at.
+// stands, menus at the pointer. Windows that come up by themselves (a load's question for a
+// sample folder, a message box) open only where a user is at the display: hosts create
+// plug-ins that nobody looks at.
 class CDialogs
 {
 public:
@@ -41,10 +42,12 @@ public:
     // patterns: the file patterns offered, e.g. "*.zuq".
     virtual void chooseFile(const juce::String& title, const juce::File& start, const juce::String& patterns,
                             FileCallback done) = 0;
-    // Message thread: a box without an icon and with a single OK button; returns at once. Shown
-    // only where a user is at the display.
+    // Any thread: a box without an icon and with a single OK button; returns at once. Shown
+    // on the message thread, and only where a user is at the display. (A host may build the
+    // editor, and with it a panel whose layout fails, on a thread of its own.)
     virtual void showMessage(const juce::String& title, const juce::String& text) = 0;
-    // Message thread: the menu under target (a component on the screen).
+    // Message thread: the menu hanging from the pointer, where the user's eyes are after a
+    // click; target is the component clicked (on the screen), whose scale the menu takes.
     virtual void showMenu(const juce::PopupMenu& menu, juce::Component& target, MenuCallback done) = 0;
     // Message thread: the page in the user's web browser.
     virtual void openWebPage(const juce::URL& address) = 0;
@@ -82,8 +85,8 @@ public:
 private:
     void choose(const juce::String& title, const juce::File& start, const juce::String& patterns, int flags,
                 FileCallback done);
-    // Runs done with no answer later on the message thread, unless these dialogs go first.
-    void answerCancelled(std::function<void()> done);
+    // Runs done later on the message thread, unless these dialogs go first.
+    void runLater(std::function<void()> done);
 
     std::unique_ptr<juce::FileChooser> chooser;
     // Answers still queued or menus still open find it expired once these dialogs are gone.

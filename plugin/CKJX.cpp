@@ -72,22 +72,12 @@ CKJX::~CKJX()
     settings.reset();
 }
 
-// Every component without a look-and-feel of its own then draws with this instance's. The
-// framework tells every window of the process, so that happens on the message thread; a host
-// that constructs off it has it done there later, unless this instance is gone by then.
+// Every component without a look-and-feel of its own then draws with this instance's, until a
+// newer instance makes its own the default; when that one goes, this one's is the default again.
+// The framework is told on the message thread: later, for a host that constructs off it.
 void CKJX::makeLookAndFeelDefault()
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
-        return;
-    }
-    juce::MessageManager::callAsync(
-        [weak = juce::WeakReference<juce::LookAndFeel>(&lookAndFeel)]
-        {
-            if (auto* lookAndFeelToUse = weak.get())
-                juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeelToUse);
-        });
+    lookAndFeel.makeDefault();
 }
 
 void CKJX::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)

@@ -165,6 +165,13 @@ public:
     juce::PropertiesFile& getSettings() noexcept { return *settings; }
     // Message thread: every window the plug-in or its editor opens goes through these.
     CDialogs& getDialogs() noexcept { return *dialogs; }
+    // This instance's own look-and-feel, for the message thread: it keeps its instrument's
+    // popup-menu highlight for the time it is the default.
+    CLookAndFeel& getInstanceLookAndFeel() noexcept { return lookAndFeel; }
+    // Any thread: changes whenever a load job begins or ends changing the engine and whenever
+    // the instrument list is rebuilt. A menu of the groups or of the list answers only while it
+    // is the one it was built at.
+    std::uint64_t getInstrumentGeneration() const noexcept { return instrumentGeneration.load(); }
 
     MInstrument instrument;
     // The result of the last load; written by load jobs.
@@ -248,6 +255,7 @@ private:
     bool engineChanging = false;    // a load job is between its start and its end
 
     std::atomic<int> queuedJobs{0};
+    std::atomic<std::uint64_t> instrumentGeneration{0};
     // Declared before the lookup, which asks through them.
     std::unique_ptr<CDialogs> dialogs;
     // Declared before the pool, so that it outlives the pool's jobs; it refers to settings.

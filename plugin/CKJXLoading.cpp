@@ -25,6 +25,7 @@ void CKJX::buildInstrumentList(const juce::String& folders)
         loadedInstrumentIndex = -1;
         instrumentFolders = folders;
     }
+    ++instrumentGeneration;
     if (!found)
         return;
     loadInstrument(0, {}, {}, false);
@@ -200,6 +201,9 @@ void CKJX::loadJob(CLoadJob& job, const juce::String& path, int index, const juc
     {
         const platform::EngineMutexLock guard(instrument.getStructureGuard());
         beginEngineChange();
+        // Counted at both ends: the engine lets the guard go while a missing sample is looked
+        // for, and may show half an instrument meanwhile.
+        ++instrumentGeneration;
     }
     const bool ok = instrument.load(path.toStdString());
     lastLoadSucceeded.store(ok);
@@ -218,6 +222,7 @@ void CKJX::loadJob(CLoadJob& job, const juce::String& path, int index, const juc
         instrument.applyWaitingSettingChanges();
         suspendForJob(false);
         endEngineChange(ok, serial);
+        ++instrumentGeneration;
     }
     if (waitCursor)
         juce::MessageManager::callAsync([] { juce::MouseCursor::hideWaitCursor(); });

@@ -166,6 +166,102 @@ TEST_F(MenusTest, GroupMenuSelectsAGroupThatThenPlaysAlone)
     EXPECT_EQ(engine.getCurrentGroupIndex(), 1);
 }
 
+// What happens while a menu is open, before the user answers it.
+enum class Meanwhile
+{
+    nothing,
+    load,                // another control loads another instrument
+    programChange,       // the host changes the program to another instrument
+    stateRecall,         // the host recalls a session that holds another instrument
+    sameInstrumentState, // the host recalls a state of the instrument loaded
+    listRebuilt,         // the instrument list is built again
+};
+
+// Menus answer later. A choice made after the instrument the menu was built for stopped being
+// the loaded one is dropped: it would land on whatever stands at its index in the new one.
+TEST_F(MenusTest, AChoiceIsDroppedWhenTheInstrumentChangedWhileItsMenuWasOpen)
+{
+    FixtureInstrument fixture = titled("A");
+    fixture.groups = 3;
+    write("Inst/a.zuq", fixture);
+    fixture.title = "B";
+    const auto pathB = write("Inst/b.zuq", fixture);
+    fixture.title = "C";
+    const auto pathC = write("Inst/c.zuq", fixture);
+    const auto pathA = folderPath("Inst/a.zuq");
+    open(folderPath("Inst"));
+    juce::MemoryBlock stateOfA, stateOfC;
+    processor->getStateInformation(stateOfA);
+    processor->setCurrentProgram(2);
+    ASSERT_TRUE(plugintest::waitUntilIdle(*processor));
+    processor->getStateInformation(stateOfC);
+
+    struct Case
+    {
+        const char* what;
+        Meanwhile meanwhile;
+        bool applies;
+    };
+    const Case cases[] = {
+        {"nothing", Meanwhile::nothing, true},
+        {"another load", Meanwhile::load, false},
+        {"a program change", Meanwhile::programChange, false},
+        {"another session recalled", Meanwhile::stateRecall, false},
+        {"a state of the same instrument recalled", Meanwhile::sameInstrumentState, true},
+        {"the list built again", Meanwhile::listRebuilt, false},
+    };
+    for (const bool groupMenu : {true, false})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(juce::String(groupMenu ? "group menu, " : "instrument menu, ") + c.what);
+            editor.reset();
+            open(folderPath("Inst"));
+            ASSERT_EQ(processor->getLoadedInstrumentPath(), pathA);
+            auto& engine = processor->instrument;
+            if (groupMenu)
+                editor->showGroupMenu();
+            else
+                editor->showInstrumentMenu();
+            const auto answer = lastMenu().menuDone;
+            ASSERT_TRUE(answer);
+
+            switch (c.meanwhile)
+            {
+            case Meanwhile::nothing:
+                break;
+            case Meanwhile::load:
+                processor->loadInstrument(-1, pathC, {}, false);
+                break;
+            case Meanwhile::programChange:
+                processor->setCurrentProgram(2);
+                break;
+            case Meanwhile::stateRecall:
+                processor->setStateInformation(stateOfC.getData(), static_cast<int>(stateOfC.getSize()));
+                break;
+            case Meanwhile::sameInstrumentState:
+                processor->setStateInformation(stateOfA.getData(), static_cast<int>(stateOfA.getSize()));
+                break;
+            case Meanwhile::listRebuilt:
+                processor->buildInstrumentList(folderPath("Inst"));
+                break;
+            }
+            ASSERT_TRUE(plugintest::waitUntilIdle(*processor));
+            const auto loadedBefore = processor->getLoadedInstrumentPath();
+            const int groupBefore = engine.getCurrentGroupIndex();
+            ASSERT_NE(groupBefore, 2);
+
+            answer(groupMenu ? 3 : 2); // the third group, or instrument B
+            ASSERT_TRUE(plugintest::waitUntilIdle(*processor));
+            if (groupMenu)
+            {
+                EXPECT_EQ(engine.getCurrentGroupIndex(), c.applies ? 2 : groupBefore);
+                EXPECT_EQ(processor->getLoadedInstrumentPath(), loadedBefore);
+            }
+            else
+                EXPECT_EQ(processor->getLoadedInstrumentPath(), c.applies ? pathB : loadedBefore);
+        }
+}
+
 TEST_F(MenusTest, OpenInstrumentRemembersItsFolderAndLoadInstrumentStartsBesideThePlugin)
 {
     write("Inst/a.zuq", titled("A"));

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -587,19 +588,112 @@ TEST_F(EchoEditorTest, LabelClicksOpenTheInstrumentAndGroupMenus)
 
 // ---- Look-and-feel -------------------------------------------------------------------------
 
-TEST_F(EditorTest, EachNewProcessorMakesItsLookAndFeelTheDefault)
+juce::LookAndFeel* defaultLookAndFeel()
 {
-    searchIn("Nothing");
-    auto first = makeProcessor();
-    auto* firstDefault = &juce::LookAndFeel::getDefaultLookAndFeel();
-    EXPECT_NE(dynamic_cast<CLookAndFeel*>(firstDefault), nullptr);
+    return &juce::LookAndFeel::getDefaultLookAndFeel();
+}
+
+// The highlight of the popup menus that draw with the default look-and-feel.
+juce::Colour shownHighlight()
+{
+    return defaultLookAndFeel()->findColour(juce::PopupMenu::highlightedBackgroundColourId);
+}
+
+const juce::Colour kRed(0xffc02020);
+const juce::Colour kBlue(0xff2040c0);
+
+class LookAndFeelTest : public EditorTest
+{
+protected:
+    // A processor that loaded an instrument of that colour, alone in a folder of that name.
+    std::unique_ptr<CKJX> makeProcessorOn(const std::string& name, juce::Colour colour)
     {
-        auto second = makeProcessor();
-        EXPECT_NE(&juce::LookAndFeel::getDefaultLookAndFeel(), firstDefault);
-        EXPECT_NE(dynamic_cast<CLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+        searchIn(name);
+        auto fixture = titled(name);
+        fixture.colour = colour.getARGB();
+        write(name + "/" + name + ".zuq", fixture);
+        auto processor = makeProcessor();
+        EXPECT_TRUE(settle(*processor));
+        return processor;
     }
-    // The newest one is gone: the framework's own takes over, not the older processor's.
-    EXPECT_EQ(dynamic_cast<CLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+};
+
+// Each new processor makes its look-and-feel the default. When the newest goes, the newest one
+// still alive takes over, with its own instrument's popup highlight, so the panels left keep
+// their look; with none left the framework's own returns. The last panel built decides the
+// highlight every menu shows meanwhile.
+TEST_F(LookAndFeelTest, TheNewestLivingProcessorsLookAndFeelIsTheDefault)
+{
+    auto older = makeProcessorOn("Red", kRed);
+    EXPECT_EQ(defaultLookAndFeel(), &older->getInstanceLookAndFeel());
+    auto olderEditor = openEditor(*older);
+    EXPECT_EQ(shownHighlight(), kRed);
+
+    auto newer = makeProcessorOn("Blue", kBlue);
+    EXPECT_EQ(defaultLookAndFeel(), &newer->getInstanceLookAndFeel());
+    auto newerEditor = openEditor(*newer);
+    EXPECT_EQ(shownHighlight(), kBlue);
+    olderEditor.reset();
+    olderEditor = openEditor(*older); // the older panel built last
+    EXPECT_EQ(shownHighlight(), kRed);
+
+    {
+        searchIn("Nothing");
+        const auto newest = makeProcessor();
+        EXPECT_EQ(defaultLookAndFeel(), &newest->getInstanceLookAndFeel());
+    }
+    EXPECT_EQ(defaultLookAndFeel(), &newer->getInstanceLookAndFeel());
+    EXPECT_EQ(shownHighlight(), kBlue);
+
+    newerEditor.reset();
+    newer.reset();
+    EXPECT_EQ(defaultLookAndFeel(), &older->getInstanceLookAndFeel());
+    EXPECT_EQ(shownHighlight(), kRed);
+
+    olderEditor.reset();
+    older.reset();
+    EXPECT_EQ(dynamic_cast<CLookAndFeel*>(defaultLookAndFeel()), nullptr);
+}
+
+// Hosts create and destroy processors on threads of their own, and JUCE's VST3 wrapper on
+// Linux builds the editor on the host's thread while it holds the message manager's lock: the
+// default look-and-feel and its colours change on the message thread only, later.
+TEST_F(LookAndFeelTest, ChangesFromOtherThreadsReachTheDefaultOnTheMessageThread)
+{
+    auto older = makeProcessorOn("Red", kRed);
+    auto olderEditor = openEditor(*older);
+    ASSERT_EQ(shownHighlight(), kRed);
+
+    std::unique_ptr<CKJX> newer;
+    std::thread([&] { newer = makeProcessorOn("Blue", kBlue); }).join();
+    EXPECT_EQ(defaultLookAndFeel(), &older->getInstanceLookAndFeel());
+    testsupport::serveQueuedMessages();
+    EXPECT_EQ(defaultLookAndFeel(), &newer->getInstanceLookAndFeel());
+
+    const auto highlightBefore = shownHighlight();
+    std::unique_ptr<CKJXGUI> newerEditor;
+    juce::Colour highlightWhileBuilding;
+    std::atomic<bool> built{false};
+    std::thread host(
+        [&]
+        {
+            const juce::MessageManagerLock lock;
+            newerEditor = openEditor(*newer);
+            highlightWhileBuilding = shownHighlight();
+            built.store(true);
+        });
+    EXPECT_TRUE(testsupport::serveMessagesUntil([&] { return built.load(); }));
+    host.join();
+    EXPECT_EQ(newerEditor->getPlayerPanel().labels.size(), 2); // the panel was built there
+    EXPECT_EQ(highlightWhileBuilding, highlightBefore);
+    testsupport::serveQueuedMessages();
+    EXPECT_EQ(shownHighlight(), kBlue);
+
+    newerEditor.reset();
+    std::thread([&] { newer.reset(); }).join();
+    testsupport::serveQueuedMessages();
+    EXPECT_EQ(defaultLookAndFeel(), &older->getInstanceLookAndFeel());
+    EXPECT_EQ(shownHighlight(), kRed);
 }
 
 } // namespace

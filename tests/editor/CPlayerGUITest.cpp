@@ -480,6 +480,34 @@ TEST_F(PanelTest, FailedLoadKeepsSizeAndWebAddressButNoWidgets)
     EXPECT_TRUE(panel.images.isEmpty());
 }
 
+// A layout that fails still fills the panel with its own instrument's colour (grey when that has
+// none), never with the colour of the instrument before.
+TEST_F(PanelTest, AFailedLayoutShowsItsOwnInstrumentsColour)
+{
+    struct Case
+    {
+        const char* name;
+        std::string layout;
+        std::uint32_t colour;
+        juce::uint32 shown;
+    };
+    const Case cases[] = {
+        {"unreadable", "<Player><Label></Player>", 0xff3060a0, 0xff3060a0},
+        {"no player root", "<Panel/>", 0xff60a030, 0xff60a030},
+        {"unreadable, without a colour", "<Player><Knob></Player>", 0x00000000, 0xffd3d3d3},
+    };
+    const std::vector<std::uint8_t> noImage{1, 2, 3}; // bytes that decode to no background
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(load("<Player width='40' height='20'/>", noImage, 0xffc02020),
+                  CPlayerGUI::LoadResult::built);
+        ASSERT_EQ(load(c.layout, noImage, c.colour), CPlayerGUI::LoadResult::failed);
+        EXPECT_EQ(panel.getInstrumentColour(), juce::Colour(c.colour));
+        EXPECT_EQ(render(panel).getPixelAt(5, 5), juce::Colour(c.shown));
+    }
+}
+
 TEST_F(PanelTest, AKnobNamingAnImageIsAFilmStripKnob)
 {
     ASSERT_EQ(load("<Player><Images>" + imageElement("7", filledImage(50, 3150, kRed)) +

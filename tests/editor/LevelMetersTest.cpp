@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -429,7 +430,9 @@ TEST(RLevelMeterDriver, DisplayRefreshesPaceTheFallWhileAnEditorPacesIt)
     shared.addPacer(); // a second editor on screen
     EXPECT_FALSE(shared.isRunning());
     const juce::uint32 start = juce::Time::getMillisecondCounter();
-    // Refreshes at 100 Hz from one display and 60 Hz from another, over 500 ms.
+    shared.displayRefreshed(start); // the first refresh starts the count
+    EXPECT_EQ(meter.getLevelDb(), 0.0f);
+    // Refreshes at 100 Hz from one display and 60 Hz from another, over 500 ms: ten falls.
     juce::Array<juce::uint32> refreshes;
     for (juce::uint32 t = 10; t <= 500; t += 10)
         refreshes.add(start + t);
@@ -437,8 +440,9 @@ TEST(RLevelMeterDriver, DisplayRefreshesPaceTheFallWhileAnEditorPacesIt)
         refreshes.addUsingDefaultSort(start + t);
     for (const auto t : refreshes)
         shared.displayRefreshed(t);
-    EXPECT_GE(meter.getLevelDb(), -11.0f);
-    EXPECT_LE(meter.getLevelDb(), -10.0f);
+    EXPECT_EQ(meter.getLevelDb(), -10.0f);
+    shared.displayRefreshed(start + 400); // from before the last one: nothing
+    EXPECT_EQ(meter.getLevelDb(), -10.0f);
 
     shared.removePacer();
     EXPECT_FALSE(shared.isRunning());
@@ -449,6 +453,83 @@ TEST(RLevelMeterDriver, DisplayRefreshesPaceTheFallWhileAnEditorPacesIt)
     EXPECT_EQ(meter.getLevelDb(), before);
     shared.removePacer(); // one too many changes nothing
     EXPECT_TRUE(shared.isRunning());
+}
+
+// Refreshes of one display: `rateHz` a second, or, with no rate, `gapsMs` apart one after
+// another, over and over.
+struct RefreshPattern
+{
+    const char* name;
+    double rateHz;
+    std::vector<int> gapsMs;
+
+    std::vector<juce::uint32> times(juce::uint32 from, int durationMs) const
+    {
+        std::vector<juce::uint32> result;
+        for (int k = 0, t = 0; t <= durationMs; ++k)
+        {
+            result.push_back(from + static_cast<juce::uint32>(t));
+            t = rateHz > 0.0 ? juce::roundToInt((k + 1) * 1000.0 / rateHz)
+                             : t + gapsMs[static_cast<size_t>(k) % gapsMs.size()];
+        }
+        return result;
+    }
+
+    int longestGapMs() const
+    {
+        return rateHz > 0.0 ? static_cast<int>(std::ceil(1000.0 / rateHz))
+                            : *std::max_element(gapsMs.begin(), gapsMs.end());
+    }
+};
+
+// Paced by a display, the fall keeps 1 dB every 50 ms at any refresh rate: a refresh that comes
+// late takes every step it passed, one that comes early none. A meter made while the display
+// already paces the driver falls 20 dB in its first second, give or take one step, and its
+// bar is empty (30 steps) 1.5 s after it was made, give or take a step and a refresh.
+TEST(RLevelMeterDriver, DisplayPacedFallKeepsItsRateAtEveryRefreshRate)
+{
+    const RefreshPattern patterns[] = {
+        {"30 Hz", 30.0, {}},
+        {"50 Hz", 50.0, {}},
+        {"60 Hz", 60.0, {}},
+        {"75 Hz", 75.0, {}},
+        {"100 Hz", 100.0, {}},
+        {"144 Hz", 144.0, {}},
+        {"irregular", 0.0, {4, 61, 16, 90, 8, 33, 47, 12, 25, 70, 3, 41}},
+    };
+    constexpr int kMeterMadeAfterMs = 37; // any phase of the driver's count
+    constexpr int kRunMs = 2000;
+    for (const auto& pattern : patterns)
+    {
+        SCOPED_TRACE(pattern.name);
+        ASSERT_EQ(meterCount(), 0);
+        auto& shared = driver();
+        shared.addPacer();
+        const juce::uint32 start = juce::Time::getMillisecondCounter();
+        const juce::uint32 made = start + kMeterMadeAfterMs;
+        std::unique_ptr<RLevelMeter> meter;
+        float levelAfterOneSecond = 1.0f;
+        int emptyAfterMs = -1;
+        for (const auto t : pattern.times(start, kMeterMadeAfterMs + kRunMs))
+        {
+            if (meter == nullptr && t >= made)
+                meter = std::make_unique<RLevelMeter>(filledImage(2, 30, kBarColour));
+            shared.displayRefreshed(t);
+            if (meter == nullptr)
+                continue;
+            const auto sinceMade = static_cast<int>(t - made);
+            if (sinceMade <= 1000)
+                levelAfterOneSecond = meter->getLevelDb();
+            if (emptyAfterMs < 0 && meter->getCroppedRows() == meter->getImage().getHeight())
+                emptyAfterMs = sinceMade;
+        }
+        EXPECT_GE(levelAfterOneSecond, -21.0f);
+        EXPECT_LE(levelAfterOneSecond, -19.0f);
+        EXPECT_NEAR(emptyAfterMs, 1500, RLevelMeterDriver::kDecayIntervalMs + pattern.longestGapMs());
+        EXPECT_EQ(meter->getLevelDb(), -31.0f); // at rest
+        meter.reset();
+        shared.removePacer();
+    }
 }
 
 // Each kind repaints its own bounds only, and only when what it draws changes: a 14-row bar

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -234,6 +235,16 @@ TEST(CSystemDialogsUnasked, ComeUpOnlyWhereAWindowManagerRuns)
     cancel->triggerClick();
     ASSERT_TRUE(serveMessagesUntil([&] { return answers.size() == 2; }));
     EXPECT_EQ(answers[1].getFullPathName(), "");
+
+    // A message from another thread (a host may build the editor, and so fail its layout,
+    // there) comes up on the message thread.
+    std::thread([&] { dialogs.showMessage("elsewhere", "text"); }).join();
+    EXPECT_EQ(findWindowTitled("elsewhere"), nullptr);
+    ASSERT_TRUE(serveMessagesUntil([&] { return (window = findWindowTitled("elsewhere")) != nullptr; }));
+    auto* ok = findChild<juce::Button>(*window, [](juce::Button& b) { return b.getButtonText() == "OK"; });
+    ASSERT_NE(ok, nullptr);
+    ok->triggerClick();
+    EXPECT_TRUE(serveMessagesUntil([&] { return findWindowTitled("elsewhere") == nullptr; }));
 }
 
 } // namespace

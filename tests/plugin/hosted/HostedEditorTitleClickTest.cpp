@@ -1,8 +1,9 @@
-// The title of both plug-ins' panels clicked with the X pointer, as a user clicks it: a double
-// click opens the "Open Instrument" chooser and no menu, a single click opens the instrument
-// menu once the double-click time has passed. The test host shows the editor at the screen's
-// origin; the windows that come up are found on the display by their names, and each state is
-// written to a screenshot of the whole screen.
+// The title and the group name of both plug-ins' panels clicked with the X pointer, as a user
+// clicks them: a double click on the title opens the "Open Instrument" chooser and no menu, a
+// single click opens the instrument menu once the double-click time has passed, and each menu
+// opens at the click. The test host shows the editor at the screen's origin; the windows that
+// come up are found on the display by their names, and each state is written to a screenshot
+// of the whole screen.
 
 #include "HostedSupport.h"
 #include "XPointer.h"
@@ -20,6 +21,7 @@ using testhost::Session;
 // of its title.
 const juce::Rectangle<int> kPanel(0, 0, 593, 242);
 const juce::Point<int> kTitle(316, 72);
+const juce::Point<int> kGroupName(307, 93);
 const juce::Point<int> kAwayFromPanel(kPanel.getRight() + 100, kPanel.getBottom() + 100);
 
 // The name of the framework's popup menu windows and the chooser's title.
@@ -98,6 +100,39 @@ TEST_P(HostedEditorTitleClick, ASingleClickOpensTheInstrumentMenuAfterTheDoubleC
 
     ASSERT_TRUE(hostedtest::typeKey("Escape"));
     EXPECT_TRUE(waitForWindows(kMenuWindow, 0));
+}
+
+// Each menu opens where the user clicked, not below the whole editor (which on a tall panel
+// lies far from the click): the menu window's area on the screen reaches the click. The group
+// menu opens while the button is still down; a long press released where it began chooses
+// nothing, since no item lies under the pointer.
+TEST_P(HostedEditorTitleClick, EachMenuOpensAtTheClick)
+{
+    constexpr int kNextToClick = 16;
+    constexpr int kLongPressMs = 600;
+    struct Case
+    {
+        const char* name;
+        juce::Point<int> click;
+        int pressMs; // 0: a click
+    };
+    const Case cases[] = {
+        {"title", kTitle, 0}, {"group", kGroupName, 0}, {"group-long-press", kGroupName, kLongPressMs}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(hostedtest::moveTo(c.click));
+        ASSERT_TRUE(c.pressMs == 0 ? hostedtest::clickHere(1) : hostedtest::pressHere(c.pressMs));
+        ASSERT_TRUE(waitForWindows(kMenuWindow, 1));
+        grab(juce::String("menu-") + c.name);
+        const auto areas = hostedtest::visibleWindowAreas(kMenuWindow);
+        ASSERT_EQ(areas.size(), 1u);
+        EXPECT_LE(hostedtest::distanceOutside(areas[0], c.click), kNextToClick)
+            << "menu at " << areas[0].toString() << ", click at " << c.click.toString();
+
+        ASSERT_TRUE(hostedtest::typeKey("Escape"));
+        ASSERT_TRUE(waitForWindows(kMenuWindow, 0));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostedEditorTitleClick,

@@ -8,7 +8,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace hostedtest
 {
@@ -72,6 +75,13 @@ inline bool clickHere(int clicks, int settleMs = kPointerSettleMs)
         settleMs);
 }
 
+// The left button pressed where the pointer is, held for holdMs while the plug-in runs, and
+// released.
+inline bool pressHere(int holdMs, int settleMs = kPointerSettleMs)
+{
+    return userStep({"mousedown", "1"}, holdMs) && userStep({"mouseup", "1"}, settleMs);
+}
+
 // A key by its X name ("Escape") to the window that has the keyboard focus.
 inline bool typeKey(const juce::String& key)
 {
@@ -89,13 +99,45 @@ inline juce::Rectangle<int> screenArea()
                              : juce::Rectangle<int>();
 }
 
-// How many windows the display shows whose name is the whole of `name`.
-inline int visibleWindowsNamed(const juce::String& name)
+// The X ids of the windows the display shows whose name is the whole of `name`.
+inline juce::StringArray visibleWindowIds(const juce::String& name)
 {
     juce::String ids;
     if (!xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"}, &ids))
-        return 0;
-    return juce::StringArray::fromLines(ids.trim()).size();
+        return {};
+    return juce::StringArray::fromLines(ids.trim());
+}
+
+inline int visibleWindowsNamed(const juce::String& name)
+{
+    return visibleWindowIds(name).size();
+}
+
+// Where on the screen the windows of that name lie, as X reports them.
+inline std::vector<juce::Rectangle<int>> visibleWindowAreas(const juce::String& name)
+{
+    std::vector<juce::Rectangle<int>> areas;
+    for (const auto& id : visibleWindowIds(name))
+    {
+        juce::String shell; // lines X=..., Y=..., WIDTH=..., HEIGHT=...
+        if (!xdotool({"getwindowgeometry", "--shell", id}, &shell))
+            continue;
+        juce::StringPairArray values;
+        for (const auto& line : juce::StringArray::fromLines(shell))
+            values.set(line.upToFirstOccurrenceOf("=", false, false),
+                       line.fromFirstOccurrenceOf("=", false, false));
+        areas.emplace_back(values["X"].getIntValue(), values["Y"].getIntValue(), values["WIDTH"].getIntValue(),
+                           values["HEIGHT"].getIntValue());
+    }
+    return areas;
+}
+
+// How far a point lies outside an area: 0 inside it.
+inline int distanceOutside(juce::Rectangle<int> area, juce::Point<int> point)
+{
+    const int dx = std::max({area.getX() - point.x, 0, point.x - area.getRight()});
+    const int dy = std::max({area.getY() - point.y, 0, point.y - area.getBottom()});
+    return juce::roundToInt(std::hypot(dx, dy));
 }
 
 } // namespace hostedtest
