@@ -37,7 +37,8 @@ juce::Image decode(const std::vector<std::uint8_t>& file, std::int64_t maxPixels
     return layout::decodeGif(file.data(), file.size(), maxPixels);
 }
 
-// Well-formed files look as the framework's own reader shows them.
+// Well-formed files show the pixels they hold, as the framework's own reader shows them: an
+// ARGB image with the transparent colour see-through when one is set, an RGB image otherwise.
 TEST(GifReader, ShowsWellFormedFilesAsTheFrameworkDoes)
 {
     auto interlaced = picture(23, 19, 16);
@@ -56,7 +57,7 @@ TEST(GifReader, ShowsWellFormedFilesAsTheFrameworkDoes)
         {"one pixel", GifSpec{}},
         {"two colours", picture(9, 4, 2)},
         {"sixteen colours", picture(31, 12, 16)},
-        {"a full palette and a full dictionary", picture(120, 90, 256)},
+        {"a full palette and a full dictionary", picture(160, 120, 256)},
         {"interlaced", interlaced},
         {"a transparent colour", transparent},
         {"interlaced, transparent, a full palette", interlacedTransparent},
@@ -64,17 +65,21 @@ TEST(GifReader, ShowsWellFormedFilesAsTheFrameworkDoes)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const auto file = testsupport::gifFile(c.spec);
-        const auto ours = decode(file);
-        const auto theirs = juce::ImageFileFormat::loadFrom(file.data(), file.size());
-        ASSERT_TRUE(ours.isValid());
-        ASSERT_TRUE(theirs.isValid());
-        EXPECT_EQ(ours.getFormat(), theirs.getFormat());
-        ASSERT_EQ(ours.getBounds(), theirs.getBounds());
+        const auto image = decode(testsupport::gifFile(c.spec));
+        ASSERT_TRUE(image.isValid());
+        EXPECT_EQ(image.getFormat(), c.spec.transparent >= 0 ? juce::Image::ARGB : juce::Image::RGB);
+        ASSERT_EQ(image.getBounds(), juce::Rectangle<int>(c.spec.width, c.spec.height));
         int differing = 0;
-        for (int y = 0; y < ours.getHeight(); ++y)
-            for (int x = 0; x < ours.getWidth(); ++x)
-                differing += ours.getPixelAt(x, y) != theirs.getPixelAt(x, y) ? 1 : 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const int index = c.spec.indices[static_cast<size_t>(y * c.spec.width + x)];
+                const auto expected =
+                    index == c.spec.transparent
+                        ? juce::Colour()
+                        : juce::Colour(0xff000000 | c.spec.palette[static_cast<size_t>(index)]);
+                differing += image.getPixelAt(x, y) != expected ? 1 : 0;
+            }
         EXPECT_EQ(differing, 0);
     }
 }
