@@ -321,11 +321,20 @@ protected:
             CKJXState::split(state.getData(), static_cast<int>(state.getSize()), savedPath, validPart));
     }
 
+    // As the processor's state job applies it: with the engine suspended.
+    CKJXState::Applied restore(const juce::MemoryBlock& part)
+    {
+        engine.setSuspended(true);
+        const CKJXState::Applied applied = CKJXState::apply(part, engine);
+        engine.setSuspended(false);
+        return applied;
+    }
+
     // Restores the settings part and plays; the failure names what the part holds.
     void expectFinite(const juce::MemoryBlock& part, const std::string& what)
     {
         SCOPED_TRACE(what);
-        EXPECT_NE(CKJXState::apply(part, engine), CKJXState::Applied::nothing);
+        EXPECT_NE(restore(part), CKJXState::Applied::nothing);
         EXPECT_EQ(testsupport::playExtremes(engine).nonFinite, "");
     }
 
@@ -367,10 +376,10 @@ TEST_P(ExtremeState, DamagedStatesPlayFiniteSamplesAndTheValidStateStillPlays)
     std::uniform_int_distribution<std::size_t> offsetOf(0, validPart.getSize() - 1);
     std::uniform_int_distribution<int> changes(1, kMostChangedBytes);
     std::uniform_int_distribution<int> byteValue(0, 255);
-    for (int restore = 0; restore < kRestores; ++restore)
+    for (int attempt = 0; attempt < kRestores; ++attempt)
     {
         juce::MemoryBlock part = validPart;
-        std::string what = "restore " + std::to_string(restore) + ", bytes";
+        std::string what = "restore " + std::to_string(attempt) + ", bytes";
         for (int n = changes(random); n > 0; --n)
         {
             const std::size_t offset = offsetOf(random);
@@ -379,11 +388,11 @@ TEST_P(ExtremeState, DamagedStatesPlayFiniteSamplesAndTheValidStateStillPlays)
             what += " " + std::to_string(offset) + "=" + std::to_string(value);
         }
         SCOPED_TRACE(what);
-        CKJXState::apply(part, engine);
+        restore(part);
         const auto played = testsupport::playExtremes(engine);
         ASSERT_EQ(played.nonFinite, "");
     }
-    ASSERT_EQ(CKJXState::apply(validPart, engine), CKJXState::Applied::instrumentAndGroups);
+    ASSERT_EQ(restore(validPart), CKJXState::Applied::instrumentAndGroups);
     const auto played = testsupport::playExtremes(engine);
     EXPECT_EQ(played.nonFinite, "");
     EXPECT_GT(played.peak, 0.0f);

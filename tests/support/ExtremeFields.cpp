@@ -1,5 +1,6 @@
 #include "ExtremeFields.h"
 
+#include "engine/MEngineThread.h"
 #include "engine/MInstrument.h"
 #include "engine/MMidiEvent.h"
 #include "engine/MRecordEnums.h"
@@ -338,6 +339,9 @@ PlayResult playExtremes(MInstrument& engine)
             if (e.block == block)
                 engine.queueMidiEvent(e.status, 0, e.data1, e.data2, e.offset);
         engine.renderBlock(channels, kExtremeChannels, kBlockFrames);
+        // As a host's pace gives it time to: the refills the block asked for are done before the
+        // next block plays them.
+        waitForEngineThreadIdle();
         for (int c = 0; c < kExtremeChannels; ++c)
             for (int i = 0; i < kBlockFrames; ++i)
             {

@@ -82,7 +82,8 @@ struct PlayResult
 // Plays the loaded instrument block by block straight through MInstrument::renderBlock: a chord,
 // then the modulation wheel, key pressure and pitch bend, then another note, the volume
 // controller and expression, then the notes let go (the release group starts) and their release;
-// last, all sound off and the controllers back at rest. Every block is played, whatever it holds.
+// last, all sound off and the controllers back at rest. Every block is played, whatever it holds,
+// and the engine thread serves the block's refills before the next block plays.
 PlayResult playExtremes(MInstrument& engine);
 
 } // namespace testsupport
