@@ -50,8 +50,8 @@ constexpr std::int32_t kHighestRootKey = 127;
 constexpr float kDefaultZoneReleaseMs = 100.0f;
 
 // Levels in dB: the master volume, the group and zone volumes, the zone sustain and the velocity
-// floor and top (whole decibels). -144 dB lies below the quietest step of a 24-bit sample. With
-// every level at its top a voice stays far inside single precision: the velocity level (floor +
+// floor and top (whole decibels). -144 dB is the quietest step of a 24-bit sample. With every
+// level at its top a voice stays far inside single precision: the velocity level (floor +
 // |top + floor| at most) reaches 144 dB, group plus zone volume 48 dB, the master 24 dB.
 constexpr float kLowestDecibels = -144.0f;
 constexpr float kHighestDecibels = 24.0f;
