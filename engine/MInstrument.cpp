@@ -257,6 +257,14 @@ void MInstrument::renderBlock(float* const* channels, int numChannels, int numSa
     rendering.store(false);
 }
 
+// Audio thread.
+void MInstrument::clearFilterAndEffectMemory() noexcept
+{
+    for (MBiquadRecord& channel : masterFilter)
+        channel.y1 = channel.y2 = channel.x1 = channel.x2 = 0.0f;
+    effectsRack.clearMemory();
+}
+
 // Audio thread: the samples from this one on that no event dispatch interrupts. Only the next
 // event of the block can be due before the last sample; at the last sample whatever is left is
 // dispatched, and the block's group changes are applied.

@@ -83,6 +83,10 @@ public:
     void updateParameters();
     // Audio thread.
     void renderBlock(float* const* channels, int numChannels, int numSamples);
+    // Audio thread, between blocks: the master filter and every effect forget what they were
+    // given so far, so that the next block starts from silence. The settings, the voices and
+    // what they play stay. Allocates nothing.
+    void clearFilterAndEffectMemory() noexcept;
     // Audio thread, after renderBlock: whether output pair p may hold anything but silence in the
     // block rendered last: a voice was mixed into it, or it is the first pair, which the master
     // filter and the effects (with their tails) fill without voices too. Every other pair, and

@@ -1,19 +1,32 @@
 #include "MRecordSanitiser.h"
 
 #include "MRecordEnums.h"
+#include "dsp/MDelay.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+static_assert(kMaxDelaySeconds == MDelay::kMaxSeconds, "the free delay time is as long as a line holds");
+
 namespace
 {
-template <typename Record, std::size_t count>
-void replaceNonFinite(Record& record, const Record& defaults, float Record::*const (&fields)[count]) noexcept
+// A float field and the range it is clamped to.
+template <typename Record> struct FloatRange
 {
-    for (const auto field : fields)
-        if (!std::isfinite(record.*field))
-            record.*field = defaults.*field;
+    float Record::*field;
+    float lowest;
+    float highest;
+};
+
+template <typename Record, std::size_t count>
+void boundFloats(Record& record, const Record& defaults, const FloatRange<Record> (&ranges)[count]) noexcept
+{
+    for (const auto& range : ranges)
+    {
+        float& value = record.*range.field;
+        value = std::isfinite(value) ? std::clamp(value, range.lowest, range.highest) : defaults.*range.field;
+    }
 }
 
 void boundOrDefault(std::int32_t& value, std::int32_t lowest, std::int32_t highest,
@@ -44,28 +57,51 @@ MZoneSettings zoneDefaults() noexcept
     return defaults;
 }
 
-constexpr float MInstrumentSettings::*kInstrumentFloats[] = {
-    &MInstrumentSettings::glideTime,       &MInstrumentSettings::masterVolume,
-    &MInstrumentSettings::masterPan,       &MInstrumentSettings::lfoRate,
-    &MInstrumentSettings::lfoDepth,        &MInstrumentSettings::effectsDepth,
-    &MInstrumentSettings::filterCutoff,    &MInstrumentSettings::distortionTone,
-    &MInstrumentSettings::distortionDrive, &MInstrumentSettings::distortionMix,
-    &MInstrumentSettings::delayTime,       &MInstrumentSettings::delayFeedback,
-    &MInstrumentSettings::delayMix,        &MInstrumentSettings::chorusRate,
-    &MInstrumentSettings::chorusDepth,     &MInstrumentSettings::chorusMix,
-    &MInstrumentSettings::reverbSize,      &MInstrumentSettings::reverbDamping,
-    &MInstrumentSettings::reverbWidth,     &MInstrumentSettings::reverbMix,
+using InstrumentRange = FloatRange<MInstrumentSettings>;
+constexpr InstrumentRange kInstrumentFloats[] = {
+    {&MInstrumentSettings::glideTime, 0.0f, kMaxMilliseconds},
+    {&MInstrumentSettings::masterVolume, kLowestDecibels, kHighestDecibels},
+    {&MInstrumentSettings::masterPan, kLowestPan, kHighestPan},
+    {&MInstrumentSettings::lfoRate, 0.0f, kMaxModulationHz},
+    {&MInstrumentSettings::lfoDepth, kLowestShare, kHighestShare},
+    {&MInstrumentSettings::effectsDepth, kLowestShare, kHighestShare},
+    {&MInstrumentSettings::filterCutoff, kLowestShare, kHighestShare},
+    {&MInstrumentSettings::distortionTone, kLowestShare, kHighestShare},
+    {&MInstrumentSettings::distortionDrive, kLowestShare, kHighestShare},
+    {&MInstrumentSettings::distortionMix, kLowestShare, kHighestShare},
+    {&MInstrumentSettings::delayTime, 0.0f, kMaxDelaySeconds},
+    {&MInstrumentSettings::delayFeedback, -kMaxDelayFeedback, kMaxDelayFeedback},
+    {&MInstrumentSettings::delayMix, kLowestShare, kHighestShare},
+    {&MInstrumentSettings::chorusRate, 0.0f, kMaxModulationHz},
+    {&MInstrumentSettings::chorusDepth, kLowestShare, kHighestShare},
+    {&MInstrumentSettings::chorusMix, kLowestShare, kHighestShare},
+    {&MInstrumentSettings::reverbSize, kLowestShare, kHighestShare},
+    {&MInstrumentSettings::reverbDamping, kLowestShare, kHighestShare},
+    {&MInstrumentSettings::reverbWidth, kLowestShare, kHighestShare},
+    {&MInstrumentSettings::reverbMix, kLowestShare, kHighestShare},
 };
 
-constexpr float MGroupSettings::*kGroupFloats[] = {
-    &MGroupSettings::attackScale,  &MGroupSettings::decayScale,   &MGroupSettings::sustainScale,
-    &MGroupSettings::releaseScale, &MGroupSettings::releaseDecay, &MGroupSettings::volume,
-    &MGroupSettings::pan,          &MGroupSettings::tune,
+using GroupRange = FloatRange<MGroupSettings>;
+constexpr GroupRange kGroupFloats[] = {
+    {&MGroupSettings::attackScale, 0.0f, kMaxEnvelopeScale},
+    {&MGroupSettings::decayScale, 0.0f, kMaxEnvelopeScale},
+    {&MGroupSettings::sustainScale, 0.0f, kMaxEnvelopeScale},
+    {&MGroupSettings::releaseScale, 0.0f, kMaxEnvelopeScale},
+    {&MGroupSettings::releaseDecay, 0.0f, kMaxMilliseconds},
+    {&MGroupSettings::volume, kLowestDecibels, kHighestDecibels},
+    {&MGroupSettings::pan, kLowestPan, kHighestPan},
+    {&MGroupSettings::tune, -kMaxTuneSemitones, kMaxTuneSemitones},
 };
 
-constexpr float MZoneSettings::*kZoneFloats[] = {
-    &MZoneSettings::volume,  &MZoneSettings::pan,     &MZoneSettings::attack,   &MZoneSettings::decay,
-    &MZoneSettings::sustain, &MZoneSettings::release, &MZoneSettings::fineTune,
+using ZoneRange = FloatRange<MZoneSettings>;
+constexpr ZoneRange kZoneFloats[] = {
+    {&MZoneSettings::volume, kLowestDecibels, kHighestDecibels},
+    {&MZoneSettings::pan, kLowestPan, kHighestPan},
+    {&MZoneSettings::attack, 0.0f, kMaxMilliseconds},
+    {&MZoneSettings::decay, 0.0f, kMaxMilliseconds},
+    {&MZoneSettings::sustain, kLowestDecibels, kHighestDecibels},
+    {&MZoneSettings::release, 0.0f, kMaxMilliseconds},
+    {&MZoneSettings::fineTune, -kMaxFineTuneCents, kMaxFineTuneCents},
 };
 } // namespace
 
@@ -75,16 +111,19 @@ void sanitiseRecord(MInstrumentSettings& s) noexcept
         boundOrDefault(*frames, kMinStreamBufferFrames, kMaxStreamBufferFrames, kDefaultStreamBufferFrames);
     for (auto* voices : {&s.activePolyphony, &s.polyphony})
         boundOrDefault(*voices, kMinPolyphony, kMaxPolyphony, kDefaultPolyphony);
-    replaceNonFinite(s, instrumentDefaults(), kInstrumentFloats);
+    for (auto* level : {&s.velocityFloor, &s.velocityTop})
+        *level = std::clamp(*level, kLowestVelocityDecibels, kHighestVelocityDecibels);
+    boundFloats(s, instrumentDefaults(), kInstrumentFloats);
 }
 
 void sanitiseRecord(MGroupSettings& g) noexcept
 {
     for (auto* value : {&g.keyLow, &g.keyHigh, &g.velocityHigh, &g.velocityLow})
         clampToMidi(*value);
+    boundOrDefault(g.triggerChannel, 0, kMidiChannels - 1, kNeverTriggerChannel);
     boundOrDefault(g.triggerController, 0, kHighestMidiValue, kNeverTriggerController);
     boundOrDefault(g.output, 0, kOutputPairs - 1, 0);
-    replaceNonFinite(g, defaultGroupSettings(), kGroupFloats);
+    boundFloats(g, defaultGroupSettings(), kGroupFloats);
 }
 
 void sanitiseRecord(MZoneSettings& z) noexcept
@@ -92,7 +131,7 @@ void sanitiseRecord(MZoneSettings& z) noexcept
     for (auto* value : {&z.keyLow, &z.keyHigh, &z.velocityHigh, &z.velocityLow})
         clampToMidi(*value);
     z.rootKey = std::clamp(z.rootKey, kLowestRootKey, kHighestRootKey);
-    replaceNonFinite(z, zoneDefaults(), kZoneFloats);
+    boundFloats(z, zoneDefaults(), kZoneFloats);
 
     z.loopStart = std::max(z.loopStart, z.start);
     z.loopEnd = std::max(z.loopEnd, z.start);

@@ -3,6 +3,7 @@
 #include "editor/CKJXGUI.h"
 #include "engine/MVoice.h"
 #include "platform/Files.h"
+#include "plugin/FiniteSamples.h"
 #include "plugin/InstrumentFolders.h"
 
 #include <algorithm>
@@ -85,6 +86,20 @@ void CKJX::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
     instrument.setSampleRate(static_cast<float>(sampleRate));
 }
 
+namespace
+{
+// Audio thread: whether every sample the engine may have written into the block is a finite
+// number. The channels of the pairs that it reports silent hold the zeros it cleared them to.
+bool renderedSamplesFinite(const MInstrument& engine, const float* const* channels, int numChannels,
+                           int numSamples) noexcept
+{
+    for (int channel = 0; channel < numChannels; ++channel)
+        if (engine.mayHaveSound(channel / 2) && !allSamplesFinite(channels[channel], numSamples))
+            return false;
+    return true;
+}
+} // namespace
+
 // Audio thread.
 void CKJX::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
@@ -94,7 +109,16 @@ void CKJX::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
         queueMidiMessage(metadata.data, metadata.numBytes, metadata.samplePosition, echo);
     midiMessages.clear();
     readPlayHead();
-    instrument.renderBlock(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
+    float* const* channels = buffer.getArrayOfWritePointers();
+    instrument.renderBlock(channels, buffer.getNumChannels(), buffer.getNumSamples());
+    // The last line of defence: a sample that is not a finite number poisons every bus and
+    // effect after this plug-in, and at an integer output it is a full-scale blast. Such a block
+    // goes out silent, and the filter and effects start the next one from silence.
+    if (!renderedSamplesFinite(instrument, channels, buffer.getNumChannels(), buffer.getNumSamples()))
+    {
+        buffer.clear();
+        instrument.clearFilterAndEffectMemory();
+    }
     meterBlock(buffer);
 }
 

@@ -110,6 +110,22 @@ void Convolver::reset()
 }
 
 // Audio thread.
+void Convolver::clearMemory() noexcept
+{
+    for (SplitSpectrum& spectrum : inputSpectra)
+        spectrum.clear();
+    for (Buffer<float>* buffer : {&fftBuffer, &overlap, &base, &baseSpill, &accumulator, &inputBlock})
+        buffer->clear();
+    preMultiplied.clear();
+    product.clear();
+    baseReady = false;
+    accumulated = 0;
+    currentSegment = 0;
+    inputFill = 0;
+    completedByTransform = false;
+}
+
+// Audio thread.
 void Convolver::process(const float* input, float* output, std::size_t length) noexcept
 {
     if (segments == 0)

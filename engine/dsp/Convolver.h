@@ -39,6 +39,8 @@ public:
     void process(const float* input, float* output, std::size_t length) noexcept;
     // Frees everything; the convolver then outputs silence.
     void reset();
+    // Audio thread: forgets every input given so far and keeps the impulse.
+    void clearMemory() noexcept;
 
     std::size_t blockSize() const noexcept { return blockLength; }
     std::size_t segmentCount() const noexcept { return segments; }

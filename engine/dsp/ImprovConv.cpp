@@ -54,6 +54,20 @@ void ImprovConv::reset()
 }
 
 // Audio thread.
+void ImprovConv::clearMemory() noexcept
+{
+    if (tailPrecalculated.size() > 0)
+        waitTail();
+    for (Convolver* convolver : {&headConvolver, &firstTailConvolver, &tailConvolver})
+        convolver->clearMemory();
+    for (Buffer<float>* buffer : {&firstTailOutput, &firstTailPrecalculated, &tailOutput, &tailPrecalculated,
+                                  &tailInput, &tailStageInput})
+        buffer->clear();
+    tailInputFill = 0;
+    precalculatedPosition = 0;
+}
+
+// Audio thread.
 void ImprovConv::process(const float* input, float* output, std::size_t length) noexcept
 {
     if (tailInput.size() == 0)

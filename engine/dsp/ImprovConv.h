@@ -25,6 +25,9 @@ public:
     void process(const float* input, float* output, std::size_t length) noexcept;
     // Frees everything; the convolver then outputs silence.
     void reset();
+    // Audio thread: forgets every input given so far (once the tail stage started last has
+    // ended) and keeps the impulse.
+    void clearMemory() noexcept;
 
 protected:
     // Audio thread: computes the tail stage over the tail stage input into the tail output.

@@ -79,6 +79,13 @@ void MChorus::setMix(float wet) noexcept
 }
 
 // Audio thread.
+void MChorus::clearMemory() noexcept
+{
+    lineLeft.clear();
+    lineRight.clear();
+}
+
+// Audio thread.
 float MChorus::readDelayed(const MSampleBuffer& line, float delay) noexcept
 {
     const std::int32_t size = line.getSize();

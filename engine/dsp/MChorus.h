@@ -36,6 +36,8 @@ public:
     // A value that is not finite is ignored; the wet share is held within 0..1.
     void setDepth(float depth) noexcept;
     void setMix(float wet) noexcept;
+    // Audio thread: empties both lines; the sweep and the settings go on.
+    void clearMemory() noexcept;
 
     // The line read delay frames behind its write index, linearly interpolated. A delay that is
     // not finite counts as 0; one beyond the line as the whole line.

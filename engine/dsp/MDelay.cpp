@@ -15,6 +15,7 @@ bool MDelay::Line::setTime(float seconds, float sampleRate) noexcept
         return false;
     time = seconds;
     length = frames > 0.0f ? static_cast<std::int32_t>(frames) : 0;
+    reach = std::max({reach, length, 1});
     return true;
 }
 
@@ -31,11 +32,15 @@ void MDelay::Line::process(float input, float feedbackGain, float mix) noexcept
         position = 0;
 }
 
+// Audio thread.
 void MDelay::Line::clear() noexcept
 {
-    std::fill_n(data.get(), kLineFrames, 0.0f);
+    std::fill_n(data.get(), reach, 0.0f);
+    reach = std::max(length, 1);
     position = 0;
     output = 0.0f;
+    highPass.clearMemory();
+    lowPass.clearMemory();
 }
 
 MDelay::MDelay() = default;
@@ -62,6 +67,7 @@ void MDelay::setMix(float wet) noexcept
         mix.setTarget(std::clamp(wet, 0.0f, 1.0f));
 }
 
+// Audio thread.
 void MDelay::clear() noexcept
 {
     left.clear();

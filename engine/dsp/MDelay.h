@@ -37,7 +37,8 @@ public:
     void setFeedback(float gain) noexcept;
     // Wet share, held within 0..1; a value that is not finite is ignored.
     void setMix(float wet) noexcept;
-    // Zeroes both lines, positions and outputs.
+    // Audio thread: zeroes both lines, positions and outputs and the echo filters' memory; the
+    // times and settings stay.
     void clear() noexcept;
     // Host's prepare: clears the lines, sets the mix ramp to 10 ms and designs the echo filters.
     void prepare(double sampleRate) noexcept;
@@ -59,6 +60,9 @@ private:
 
         std::int32_t position = 0;
         std::int32_t length = 0;
+        // Only the slots below this were written since the line was last cleared: the longest
+        // length it had meanwhile (at least 1), so that a clear costs the line in use, not 8 s.
+        std::int32_t reach = 1;
         float output = 0.0f;
         float time = 0.0f;
         std::unique_ptr<float[]> data;

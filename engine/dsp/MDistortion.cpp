@@ -149,6 +149,16 @@ void MDistortion::prepare(double rate) noexcept
     u1 = u2 = y1 = y2 = 0.0f;
 }
 
+// Audio thread.
+void MDistortion::clearMemory() noexcept
+{
+    previousInput = 0.0f;
+    u1 = u2 = y1 = y2 = 0.0f;
+    antiAlias.clearMemory();
+    subSamples.fill(0.0f);
+    cabinet.clearMemory();
+}
+
 void MDistortion::loadCabinetImpulse()
 {
     cabinetImpulse.assign(kCabinetImpulse, kCabinetImpulse + kCabinetImpulseSize);

@@ -41,6 +41,8 @@ public:
     // Host's prepare: designs the tone stage and the anti-alias filter for the rate and clears
     // the tone stage's memory.
     void prepare(double sampleRate) noexcept;
+    // Audio thread: forgets what the amp and the cabinet were given so far; the settings stay.
+    void clearMemory() noexcept;
     // Copies the stored cabinet impulse and loads it into the convolver. Allocates.
     void loadCabinetImpulse();
 

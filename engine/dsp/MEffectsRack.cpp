@@ -139,6 +139,16 @@ void MEffectsRack::applyReverb(const MInstrumentSettings& s) noexcept
 }
 
 // Audio thread.
+void MEffectsRack::clearMemory() noexcept
+{
+    for (MDistortion& stage : amp)
+        stage.clearMemory();
+    delay.clear();
+    chorus.clearMemory();
+    reverb->stage.reset();
+}
+
+// Audio thread.
 double MEffectsRack::delaySeconds(std::int32_t sync, float freeTime) const noexcept
 {
     if (sync >= 1 && sync <= kDivisionCount && hostTempo > 0.0f)

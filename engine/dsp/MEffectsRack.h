@@ -43,6 +43,10 @@ public:
     // Audio thread at a block boundary: the host's tempo and time-signature denominator; the
     // synced delay times follow at once when the delay is on.
     void setTempo(float beatsPerMinute, int denominator) noexcept;
+    // Audio thread: every stage forgets what it was given so far (the amp's and the cabinet's
+    // memory, the delay lines, the chorus lines, the reverb), so that nothing of the frames before
+    // sounds in the frames after; the settings and the switches stay. Allocates nothing.
+    void clearMemory() noexcept;
 
     double getSampleRate() const noexcept { return sampleRate; }
     const MDelay& getDelay() const noexcept { return delay; }

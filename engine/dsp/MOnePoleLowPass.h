@@ -12,6 +12,8 @@ public:
     // Designs the filter and clears its memory. A cutoff or rate that is not finite and above
     // 0 leaves the filter unchanged.
     void setup(float cutoff, float sampleRate) noexcept;
+    // Audio thread.
+    void clearMemory() noexcept { x1 = y1 = 0.0f; }
 
     // Audio thread.
     float process(float x) noexcept

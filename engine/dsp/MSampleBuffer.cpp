@@ -8,6 +8,7 @@ void MSampleBuffer::resize(std::int32_t frames)
     data.reset(new float[static_cast<std::size_t>(size)]());
 }
 
+// Audio thread.
 void MSampleBuffer::clear() noexcept
 {
     std::fill_n(data.get(), size, 0.0f);

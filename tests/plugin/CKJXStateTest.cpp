@@ -2,12 +2,15 @@
 #include "engine/MGroup.h"
 #include "engine/MInstrument.h"
 #include "engine/MRecordSanitiser.h"
+#include "support/ExtremeFields.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace
@@ -59,11 +62,13 @@ MInstrumentSettings patternSettings()
     auto* bytes = reinterpret_cast<std::uint8_t*>(&s);
     for (std::size_t i = 0; i < sizeof(s); ++i)
         bytes[i] = static_cast<std::uint8_t>(0x40 + i % 7);
-    // Values that survive the sanitiser unchanged where it looks.
+    // Values that survive the sanitiser unchanged where it looks; the pattern's other numbers
+    // outside their ranges arrive clamped, as the sanitiser leaves them.
     s.streamBufferFrames = s.activeStreamBufferFrames = 4096;
     s.polyphony = s.activePolyphony = 8;
     s.masterVolume = -6.0f;
     s.glideTime = 250.0f;
+    sanitiseRecord(s);
     return s;
 }
 
@@ -295,5 +300,108 @@ TEST(CKJXStateApply, ShortBlockAppliesNothing)
     EXPECT_EQ(CKJXState::apply({}, engine), CKJXState::Applied::nothing);
     EXPECT_EQ(std::memcmp(&engine.settings, &before, kSettingsBytes), 0);
 }
+
+// ---- Numbers at the ends of their types ---------------------------------------------------
+//
+// What a damaged project brings back: every number field of the saved records set in turn to each
+// end of its type, and saved states with random bytes changed. The instrument plays finite samples
+// straight out of the engine after every restore, with no guard of the processor behind it.
+
+class ExtremeState : public ::testing::TestWithParam<testsupport::ExtremeBase>
+{
+protected:
+    void SetUp() override
+    {
+        engine.setSampleRate(48000.0f);
+        ASSERT_TRUE(testsupport::writeZuq(path, testsupport::extremeTestInstrument(GetParam())));
+        ASSERT_TRUE(engine.load(path));
+        juce::String savedPath;
+        const juce::MemoryBlock state = CKJXState::write(path, engine);
+        ASSERT_TRUE(
+            CKJXState::split(state.getData(), static_cast<int>(state.getSize()), savedPath, validPart));
+    }
+
+    // As the processor's state job applies it: with the engine suspended.
+    CKJXState::Applied restore(const juce::MemoryBlock& part)
+    {
+        engine.setSuspended(true);
+        const CKJXState::Applied applied = CKJXState::apply(part, engine);
+        engine.setSuspended(false);
+        return applied;
+    }
+
+    // Restores the settings part and plays; the failure names what the part holds.
+    void expectFinite(const juce::MemoryBlock& part, const std::string& what)
+    {
+        SCOPED_TRACE(what);
+        EXPECT_NE(restore(part), CKJXState::Applied::nothing);
+        EXPECT_EQ(testsupport::playExtremes(engine).nonFinite, "");
+    }
+
+    template <typename Record>
+    void expectEveryFieldFinite(const std::vector<testsupport::RecordField>& fields, const char* record,
+                                std::size_t recordOffset)
+    {
+        for (const auto& field : fields)
+            for (const auto& value : testsupport::extremeValues(field.type))
+            {
+                juce::MemoryBlock part = validPart;
+                auto* bytes = static_cast<std::uint8_t*>(part.getData()) + recordOffset;
+                Record saved;
+                std::memcpy(&saved, bytes, sizeof(saved));
+                testsupport::setField(saved, field, value);
+                std::memcpy(bytes, &saved, sizeof(saved));
+                expectFinite(part, std::string(record) + "::" + field.name + " = " + value.text);
+            }
+    }
+
+    testsupport::TempFolder folder;
+    std::string path = folder.file("Extreme.zuq");
+    MInstrument engine;
+    juce::MemoryBlock validPart;
+};
+
+TEST_P(ExtremeState, EverySavedNumberFieldAtTheEndsOfItsTypePlaysFiniteSamples)
+{
+    expectEveryFieldFinite<MInstrumentSettings>(testsupport::instrumentFields(), "MInstrumentSettings", 0);
+    expectEveryFieldFinite<MGroupSettings>(testsupport::groupFields(), "MGroupSettings",
+                                           CKJXState::kGroupRecordsOffset);
+}
+
+TEST_P(ExtremeState, DamagedStatesPlayFiniteSamplesAndTheValidStateStillPlays)
+{
+    constexpr int kRestores = 300;
+    constexpr int kMostChangedBytes = 8;
+    std::mt19937 random(25);
+    std::uniform_int_distribution<std::size_t> offsetOf(0, validPart.getSize() - 1);
+    std::uniform_int_distribution<int> changes(1, kMostChangedBytes);
+    std::uniform_int_distribution<int> byteValue(0, 255);
+    for (int attempt = 0; attempt < kRestores; ++attempt)
+    {
+        juce::MemoryBlock part = validPart;
+        std::string what = "restore " + std::to_string(attempt) + ", bytes";
+        for (int n = changes(random); n > 0; --n)
+        {
+            const std::size_t offset = offsetOf(random);
+            const auto value = static_cast<std::uint8_t>(byteValue(random));
+            static_cast<std::uint8_t*>(part.getData())[offset] = value;
+            what += " " + std::to_string(offset) + "=" + std::to_string(value);
+        }
+        SCOPED_TRACE(what);
+        restore(part);
+        const auto played = testsupport::playExtremes(engine);
+        ASSERT_EQ(played.nonFinite, "");
+    }
+    ASSERT_EQ(restore(validPart), CKJXState::Applied::instrumentAndGroups);
+    const auto played = testsupport::playExtremes(engine);
+    EXPECT_EQ(played.nonFinite, "");
+    EXPECT_GT(played.peak, 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bases, ExtremeState,
+                         ::testing::Values(testsupport::ExtremeBase::poly, testsupport::ExtremeBase::mono,
+                                           testsupport::ExtremeBase::legato, testsupport::ExtremeBase::dry),
+                         [](const ::testing::TestParamInfo<testsupport::ExtremeBase>& info)
+                         { return testsupport::nameOf(info.param); });
 
 } // namespace

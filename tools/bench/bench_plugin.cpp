@@ -27,6 +27,12 @@
 // same notes, rendered before the measurements. A block that differs by more than rounding played
 // frames of a refill that came late.
 //
+// The processor's output guard, which silences a block holding a sample that is not a finite
+// number, is measured on its own as well: the time to check a block of 512 frames of the first
+// pair alone (what it reads while no group plays on another pair) and of all 32 channels, against
+// a plain loop of std::isfinite over the same samples, and as a share of the time the render
+// thread spends on a block of the default memory runs.
+//
 // --vst3=BUNDLE measures another build of the plug-in (an older one, say, for a before and after
 // on the same machine at the same time). --memory instead reports the resident memory of
 // streaming instruments of 1,000 short samples (a quarter second each, one-shots and looped) with
@@ -35,6 +41,7 @@
 #include "TestHostSession.h"
 #include "engine/MInstrumentSettings.h"
 #include "engine/MRecordEnums.h"
+#include "plugin/FiniteSamples.h"
 #include "plugin/PluginSettingsFile.h"
 #include "plugin/ScopedTestHome.h"
 #include "support/TempFolder.h"
@@ -87,6 +94,11 @@ constexpr double kLevelToleranceDb = 6.0;
 // A block of a streaming run that differs from the memory run by more than this, relative to
 // the block's level, played frames other than the sample's: a refill came late.
 constexpr double kStaleBlockDb = -30.0;
+
+// The output guard reads the channels of the pairs the engine may have filled: the first pair
+// alone, or every output channel.
+const int kGuardChannels[] = {2, 32};
+constexpr int kGuardIterations = 200000;
 
 constexpr int kShortSamples = 1000;
 constexpr std::uint64_t kShortSampleFrames = kFileRate / 4;
@@ -444,6 +456,53 @@ void runPlayer(benchmark::State& state, juce::AudioProcessor* processor, const V
     keep(variant, variant != nullptr ? variant->name : kReference, notes, measurement);
 }
 
+// The reference for the output guard: a plain test of every sample.
+bool plainFinite(const float* samples, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        if (!std::isfinite(samples[i]))
+            return false;
+    return true;
+}
+
+// The least time of a check of one block over the repetitions, in ns, by channels read: the
+// guard's and the reference's.
+std::map<int, double> gGuardNs;
+std::map<int, double> gPlainNs;
+
+// Blocks of finite samples, every channel of its own, so that every check reads them all.
+void runGuard(benchmark::State& state, bool plain)
+{
+    const auto count = static_cast<int>(state.range(0));
+    std::vector<std::vector<float>> samples(static_cast<std::size_t>(count),
+                                            std::vector<float>(kBlockFrames));
+    for (int c = 0; c < count; ++c)
+        for (int i = 0; i < kBlockFrames; ++i)
+            samples[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] =
+                std::sin(0.01f * static_cast<float>(i * (c + 1)));
+    std::int64_t checks = 0;
+    const auto began = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        bool finite = true;
+        for (auto& channel : samples)
+        {
+            benchmark::DoNotOptimize(channel.data());
+            finite = (plain ? plainFinite(channel.data(), kBlockFrames)
+                            : allSamplesFinite(channel.data(), kBlockFrames)) &&
+                     finite;
+        }
+        benchmark::DoNotOptimize(finite);
+        ++checks;
+    }
+    const double ns =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - began).count() /
+        static_cast<double>(std::max<std::int64_t>(checks, 1));
+    double& least = (plain ? gPlainNs : gGuardNs)[count];
+    least = least > 0.0 ? std::min(least, ns) : ns;
+    state.counters["ns_per_block"] = ns;
+}
+
 const Result& resultOf(const std::string& player, int notes)
 {
     static const Result none;
@@ -529,6 +588,32 @@ void printTables()
         "A block of a streaming run played in real time is stale when it differs from the memory run by\n"
         "more than %.0f dB: it played frames of a refill that came late.\n",
         kStaleBlockDb);
+
+    std::printf(
+        "\nOutput guard, ns to check a block of %d frames (least of the repetitions), against a plain "
+        "std::isfinite loop;\nshare of the render thread's time per block of the default memory runs\n",
+        kBlockFrames);
+    std::printf("%8s %8s %8s %7s", "channels", "guard", "plain", "ratio");
+    for (const int notes : kNoteCounts)
+        std::printf(" %11d", notes);
+    std::printf("   (notes)\n");
+    const double blockSeconds = kBlockFrames / kHostRate;
+    for (const int channels : kGuardChannels)
+    {
+        std::printf("%8d %8.0f %8.0f %7.2f", channels, gGuardNs[channels], gPlainNs[channels],
+                    ratio(gGuardNs[channels], gPlainNs[channels]));
+        for (const int notes : kNoteCounts)
+        {
+            const double renderNs = resultOf("default memory", notes).renderCpu * blockSeconds * 1e9;
+            std::printf(" %10.3f%%", 100.0 * ratio(gGuardNs[channels], renderNs));
+        }
+        std::printf("\n");
+    }
+    std::printf("render thread per block of the default memory runs, us:");
+    for (const int notes : kNoteCounts)
+        std::printf(" %.1f (%d notes)", resultOf("default memory", notes).renderCpu * blockSeconds * 1e6,
+                    notes);
+    std::printf("\n");
 }
 
 // Resident memory of this process, in bytes.
@@ -595,6 +680,17 @@ public:
 
     void registerRuns()
     {
+        for (const int channels : kGuardChannels)
+        {
+            benchmark::RegisterBenchmark("output guard", runGuard, false)
+                ->Arg(channels)
+                ->Iterations(kGuardIterations)
+                ->Unit(benchmark::kNanosecond);
+            benchmark::RegisterBenchmark("output guard reference", runGuard, true)
+                ->Arg(channels)
+                ->Iterations(kGuardIterations)
+                ->Unit(benchmark::kNanosecond);
+        }
         for (const int notes : kNoteCounts)
         {
             benchmark::RegisterBenchmark(kReference, runPlayer, stock.get(), nullptr)

@@ -1,7 +1,8 @@
 // Instrument files of any bytes loaded into one engine after another, with no delegate, a
 // delegate that locates missing samples, or one that cancels. Whatever the file holds, the
 // loaded zones keep their points inside their samples, and their memory and stream fills stay
-// inside their buffers.
+// inside their buffers; and what loaded plays a few blocks of a chord with the modulation wheel,
+// pitch bend and the volume controller in finite samples only.
 //
 // Input: an options byte (kLocate, kCancel), the progress report that cancels, then the file.
 // The file lies in a folder that holds the WAV files of InstrumentFixtures.h.
@@ -10,11 +11,13 @@
 #include "engine/MGroup.h"
 #include "engine/MInstrument.h"
 #include "engine/MInstrumentReader.h"
+#include "engine/MMidiEvent.h"
 #include "engine/MRecordSanitiser.h"
 #include "engine/MSoundFile.h"
 #include "engine/MZone.h"
 #include "support/FakeDelegate.h"
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -23,9 +26,16 @@ constexpr std::uint8_t kLocate = 1;
 constexpr std::uint8_t kCancel = 2;
 // Zones per input whose stream fill is checked, to keep each run short.
 constexpr int kFilledZones = 8;
+// What each loaded input plays: blocks of this many frames into two output pairs.
+constexpr int kPlayedBlocks = 3;
+constexpr int kBlockFrames = 128;
+constexpr int kChannels = 4;
+constexpr float kHostRate = 48000.0f;
 
 struct Fixture
 {
+    Fixture() { engine.setSampleRate(kHostRate); }
+
     testsupport::TempFolder folder;
     std::string instrumentPath = folder.file("instrument.zuq");
     MInstrument engine;
@@ -70,6 +80,33 @@ void checkZone(MZone& zone, const MGroup& group, const MInstrumentSettings& sett
     std::uint64_t position = s.start + static_cast<std::uint64_t>(settings.activeStreamBufferFrames);
     for (int half = 0; half < 2; ++half)
         position = zone.fillStreamBuffer(position, buffer);
+}
+// A chord, then the modulation wheel, a bend to the top and the volume controller, and last all
+// sound off, so that the next input starts from silence: every sample of every block must be a
+// finite number.
+void playChord(MInstrument& engine)
+{
+    float buffers[kChannels][kBlockFrames];
+    float* channels[kChannels];
+    for (int c = 0; c < kChannels; ++c)
+        channels[c] = buffers[c];
+    for (const int note : {60, 64, 67})
+        engine.queueMidiEvent(midi::kNoteOn, 0, note, 100, 0);
+    engine.queueMidiEvent(midi::kController, 0, 1, 127, kBlockFrames / 4);
+    engine.queueMidiEvent(midi::kPitchBend, 0, 0x7F, 0x7F, kBlockFrames / 2);
+    engine.queueMidiEvent(midi::kController, 0, 7, 127, kBlockFrames - 1);
+    for (int block = 0; block <= kPlayedBlocks; ++block)
+    {
+        if (block == kPlayedBlocks)
+        {
+            engine.queueMidiEvent(midi::kController, 0, 120, 0, 0);
+            engine.queueMidiEvent(midi::kPitchBend, 0, 0x00, 0x40, 0);
+        }
+        engine.renderBlock(channels, kChannels, kBlockFrames);
+        for (const float* channel : channels)
+            for (int i = 0; i < kBlockFrames; ++i)
+                fuzz::require(std::isfinite(channel[i]));
+    }
 }
 } // namespace
 
@@ -118,5 +155,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (MZone* zone : group->zones)
             checkZone(*zone, *group, settings, filled++ < kFilledZones);
     }
+    playChord(engine);
     return 0;
 }

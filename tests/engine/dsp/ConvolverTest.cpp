@@ -175,3 +175,24 @@ TEST(ImprovConv, SilentImpulseOrResetOutputsZeros)
     convolver.reset();
     EXPECT_EQ(runInPieces(convolver, input, kMixedRuns, true), silence);
 }
+
+// A convolver that forgot what it was given plays the next input exactly as a fresh one with the
+// same impulse does, wherever inside its blocks the clearing fell.
+TEST(ImprovConv, AfterClearingItsMemoryPlaysAsAFreshOne)
+{
+    const auto impulse = testsupport::seededNoise(1000, 6, 0.2f);
+    const auto before = testsupport::seededNoise(700, 9);
+    const auto after = testsupport::seededNoise(1500, 10);
+    fftconvolver::ImprovConv fresh;
+    ASSERT_TRUE(fresh.init(16, 256, impulse.data(), impulse.size())); // head, first tail and tail
+    const auto expected = runInPieces(fresh, after, kMixedRuns, false);
+    for (const std::size_t played : {std::size_t{1}, std::size_t{16}, std::size_t{300}, before.size()})
+    {
+        SCOPED_TRACE(played);
+        fftconvolver::ImprovConv convolver;
+        ASSERT_TRUE(convolver.init(16, 256, impulse.data(), impulse.size()));
+        runInPieces(convolver, std::vector<float>(before.begin(), before.begin() + played), kMixedRuns, true);
+        convolver.clearMemory();
+        EXPECT_EQ(runInPieces(convolver, after, kMixedRuns, false), expected);
+    }
+}

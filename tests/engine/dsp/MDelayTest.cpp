@@ -180,3 +180,29 @@ TEST(MDelay, MixRampsOverTenMillisecondsAfterPrepare)
     } while (delay->outputLeft() != 1.0f);
     EXPECT_EQ(frames, 480);
 }
+
+// A clear empties every slot the lines wrote since the last one, those of a longer time set
+// before a shorter one too, so that lengthening the time again brings back nothing.
+TEST(MDelay, ClearForgetsEverySlotWrittenSinceTheLastClear)
+{
+    constexpr float kRate = 48000.0f;
+    auto delay = std::make_unique<MDelay>();
+    delay->prepare(kRate);
+    delay->setMix(1.0f);
+    delay->setFeedback(0.0f);
+    ASSERT_TRUE(delay->setTimeLeft(0.5f, kRate));
+    ASSERT_TRUE(delay->setTimeRight(0.5f, kRate));
+    for (int n = 0; n < 20000; ++n)
+        delay->process(1.0f, -1.0f);
+    ASSERT_TRUE(delay->setTimeLeft(0.001f, kRate));
+    ASSERT_TRUE(delay->setTimeRight(0.001f, kRate));
+    delay->clear();
+    ASSERT_TRUE(delay->setTimeLeft(0.5f, kRate));
+    ASSERT_TRUE(delay->setTimeRight(0.5f, kRate));
+    for (int n = 0; n < 24000; ++n)
+    {
+        delay->process(0.0f, 0.0f);
+        ASSERT_EQ(delay->outputLeft(), 0.0f) << n;
+        ASSERT_EQ(delay->outputRight(), 0.0f) << n;
+    }
+}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -285,5 +286,39 @@ TEST(MEffectsRack, DamagedSettingsNeitherHangNorPoisonTheOutput)
             rack->process(l, r);
             ASSERT_FALSE(std::isnan(l) || std::isnan(r)) << i;
         }
+    }
+}
+
+// After clearMemory nothing of what the stages were given sounds: silence in, silence out, with
+// the amp or the cabinet, while without it the tails ring on.
+TEST(MEffectsRack, ClearingTheMemoryEndsEveryTail)
+{
+    for (const bool cabinet : {false, true})
+    {
+        SCOPED_TRACE(cabinet ? "cabinet" : "amp");
+        auto rack = preparedRack();
+        auto s = everyStageOn();
+        s.cabinetOn = cabinet ? 1 : 0;
+        rack->setParameters(s);
+        const auto input = testsupport::seededNoise(9000, 12);
+        for (std::size_t i = 0; i + 1 < input.size(); i += 2)
+        {
+            float l = input[i], r = input[i + 1];
+            rack->process(l, r);
+        }
+        const auto tailPeak = [&rack]
+        {
+            float peak = 0.0f;
+            for (int i = 0; i < 2000; ++i)
+            {
+                float l = 0.0f, r = 0.0f;
+                rack->process(l, r);
+                peak = std::max({peak, std::fabs(l), std::fabs(r)});
+            }
+            return peak;
+        };
+        EXPECT_GT(tailPeak(), 0.0f);
+        rack->clearMemory();
+        EXPECT_EQ(tailPeak(), 0.0f);
     }
 }
