@@ -274,57 +274,81 @@ void decodePixels(ByteReader& reader, int codeSize, const Palette& palette, juce
         previous = code;
     }
 }
-} // namespace
 
-juce::Image decodeGif(const void* data, std::size_t size, std::int64_t maxPixels)
+// What comes before the first image's data: its size, flags, colours and transparent colour.
+struct FirstImage
 {
-    ByteReader reader(static_cast<const unsigned char*>(data), size);
+    int width = 0;
+    int height = 0;
+    unsigned char flags = 0;
+    int transparent = -1;
+    Palette palette{};
+};
+
+// Reads up to the first image's data: the screen, the palettes, any extensions and stray bytes,
+// the image descriptor. False when the file holds no image.
+bool readFirstImage(ByteReader& reader, FirstImage& image)
+{
     unsigned char signature[kSignatureBytes];
     if (!reader.read(signature, sizeof(signature)) ||
         (std::memcmp(signature, "GIF87a", kSignatureBytes) != 0 &&
          std::memcmp(signature, "GIF89a", kSignatureBytes) != 0))
-        return {};
+        return false;
     unsigned char screen[kScreenBytes];
     if (!reader.read(screen, sizeof(screen)) || littleEndian16(screen) <= 0 ||
         littleEndian16(screen + 2) <= 0)
-        return {};
-
-    Palette palette{};
+        return false;
     if ((screen[4] & kHasPalette) != 0)
-        readPalette(reader, screen[4], palette);
-    int transparent = -1;
+        readPalette(reader, screen[4], image.palette);
     for (;;)
     {
         const int introducer = reader.next();
         if (introducer < 0 || introducer == ';')
-            return {};
-        if (introducer == '!')
-        {
-            if (!readExtension(reader, transparent))
-                return {};
-            continue;
-        }
+            return false;
         if (introducer == ',')
             break;
+        if (introducer == '!' && !readExtension(reader, image.transparent))
+            return false;
     }
-
     unsigned char descriptor[kDescriptorBytes];
     if (!reader.read(descriptor, sizeof(descriptor)))
+        return false;
+    image.width = littleEndian16(descriptor + 4);
+    image.height = littleEndian16(descriptor + 6);
+    image.flags = descriptor[8];
+    if ((image.flags & kHasPalette) != 0)
+        readPalette(reader, image.flags, image.palette);
+    return image.width > 0 && image.height > 0;
+}
+} // namespace
+
+bool readGifSize(const void* data, std::size_t size, int& width, int& height)
+{
+    ByteReader reader(static_cast<const unsigned char*>(data), size);
+    FirstImage first;
+    if (!readFirstImage(reader, first))
+        return false;
+    width = first.width;
+    height = first.height;
+    return true;
+}
+
+juce::Image decodeGif(const void* data, std::size_t size, std::int64_t maxPixels)
+{
+    ByteReader reader(static_cast<const unsigned char*>(data), size);
+    FirstImage first;
+    if (!readFirstImage(reader, first))
         return {};
-    const int width = littleEndian16(descriptor + 4);
-    const int height = littleEndian16(descriptor + 6);
-    const unsigned char flags = descriptor[8];
-    if ((flags & kHasPalette) != 0)
-        readPalette(reader, flags, palette);
     const int codeSize = reader.next();
-    if (width <= 0 || height <= 0 || static_cast<std::int64_t>(width) * height > maxPixels ||
-        codeSize < kMinCodeSize || codeSize > kMaxCodeSize)
+    if (static_cast<std::int64_t>(first.width) * first.height > maxPixels || codeSize < kMinCodeSize ||
+        codeSize > kMaxCodeSize)
         return {};
 
-    if (transparent >= 0)
-        palette[static_cast<size_t>(transparent)] = juce::PixelARGB(0, 0, 0, 0);
-    juce::Image image(transparent >= 0 ? juce::Image::ARGB : juce::Image::RGB, width, height, true);
-    decodePixels(reader, codeSize, palette, image, (flags & kInterlaced) != 0);
+    if (first.transparent >= 0)
+        first.palette[static_cast<size_t>(first.transparent)] = juce::PixelARGB(0, 0, 0, 0);
+    juce::Image image(first.transparent >= 0 ? juce::Image::ARGB : juce::Image::RGB, first.width,
+                      first.height, true);
+    decodePixels(reader, codeSize, first.palette, image, (first.flags & kInterlaced) != 0);
     return image;
 }
 

@@ -13,6 +13,9 @@
 namespace layout
 {
 
+// The size of the GIF file's first image, found as decodeGif finds it; false when it holds none.
+bool readGifSize(const void* data, std::size_t size, int& width, int& height);
+
 // The first image of the GIF file, or a null image when the file holds none, when its pixels
 // are more than maxPixels, or when its code size lies outside the format's 1 to 8 bits. Pixels
 // that the data leaves out stay transparent black (black in an RGB image).

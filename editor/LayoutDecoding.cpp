@@ -19,11 +19,6 @@ constexpr std::int64_t kBitsPerDigit = 6;
 constexpr unsigned char kPngSignature[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
 constexpr size_t kPngWidthOffset = 16; // signature, IHDR length and tag
 constexpr size_t kPngHeaderBytes = 24;
-constexpr size_t kGifScreenBytes = 13; // signature, screen size, flags, background, aspect
-constexpr size_t kGifFlagsOffset = 10;
-constexpr size_t kGifDescriptorBytes = 9;
-constexpr unsigned char kGifHasPalette = 0x80;
-constexpr unsigned char kGifControlExtension = 0xf9;
 constexpr unsigned char kJpegMarker = 0xff;
 constexpr unsigned char kJpegStart = 0xd8;
 
@@ -40,67 +35,6 @@ bool isGif(const unsigned char* p, size_t size)
 int bigEndian16(const unsigned char* p)
 {
     return (p[0] << 8) | p[1];
-}
-
-int littleEndian16(const unsigned char* p)
-{
-    return p[0] | (p[1] << 8);
-}
-
-// One sub-block of a GIF extension: its length, or 0 for the terminator, or -1 when the data
-// ends inside it.
-int skipGifBlock(const unsigned char* p, size_t size, size_t& at)
-{
-    if (at >= size)
-        return -1;
-    const int length = p[at++];
-    if (length == 0)
-        return 0;
-    if (at + static_cast<size_t>(length) > size)
-        return -1;
-    at += static_cast<size_t>(length);
-    return length;
-}
-
-// The size of the first frame, which is what the image decoder allocates: found the way the
-// decoder finds it, skipping the palette and extensions and any stray byte.
-bool readGifSize(const unsigned char* p, size_t size, int& width, int& height)
-{
-    if (size < kGifScreenBytes)
-        return false;
-    const unsigned char flags = p[kGifFlagsOffset];
-    size_t at = kGifScreenBytes;
-    if ((flags & kGifHasPalette) != 0)
-        at += 3 * (static_cast<size_t>(2) << (flags & 7));
-    while (at < size)
-    {
-        const unsigned char introducer = p[at++];
-        if (introducer == ';')
-            return false;
-        if (introducer == '!')
-        {
-            if (at >= size)
-                return false;
-            const unsigned char type = p[at++];
-            if (type == kGifControlExtension && skipGifBlock(p, size, at) < 0)
-                continue;
-            int length = 0;
-            do
-                length = skipGifBlock(p, size, at);
-            while (length > 0);
-            if (length < 0)
-                return false;
-            continue;
-        }
-        if (introducer != ',')
-            continue;
-        if (at + kGifDescriptorBytes > size)
-            return false;
-        width = littleEndian16(p + at + 4);
-        height = littleEndian16(p + at + 6);
-        return true;
-    }
-    return false;
 }
 
 // Start-of-frame markers carry the frame's size; C4, C8 and CC are other segments.
@@ -232,7 +166,7 @@ bool readImageSize(const void* data, size_t size, int& width, int& height)
         return true;
     }
     if (isGif(p, size))
-        return readGifSize(p, size, width, height);
+        return readGifSize(data, size, width, height);
     if (size >= 4 && p[0] == kJpegMarker && p[1] == kJpegStart)
         return readJpegSize(p, size, width, height);
     return false;
