@@ -262,7 +262,13 @@ TEST_F(MenusTest, AChoiceIsDroppedWhenTheInstrumentChangedWhileItsMenuWasOpen)
         }
 }
 
-TEST_F(MenusTest, OpenInstrumentRemembersItsFolderAndLoadInstrumentStartsBesideThePlugin)
+// The choosers' start folder depends on a folder beside the test program, which one of these
+// tests creates: the build runs them one at a time (resource lock "module_folder").
+class ChooserStartTest : public MenusTest
+{
+};
+
+TEST_F(ChooserStartTest, OpenInstrumentRemembersItsFolderAndLoadInstrumentStartsBesideThePlugin)
 {
     write("Inst/a.zuq", titled("A"));
     const auto elsewhere = write("Elsewhere/x.zuq", titled("X"));
@@ -308,7 +314,7 @@ TEST_F(MenusTest, OpenInstrumentRemembersItsFolderAndLoadInstrumentStartsBesideT
 
 // With the plug-in's own instrument folder in place beside it, both choosers start there, not
 // in the folder that holds the plug-in's module.
-TEST_F(MenusTest, ChoosersStartInThePluginsInstrumentFolderWhenItExists)
+TEST_F(ChooserStartTest, ChoosersStartInThePluginsInstrumentFolderWhenItExists)
 {
     write("Inst/a.zuq", titled("A"));
     open(folderPath("Inst"));
