@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libfftw3-dev
     xvfb xauth x11-utils imagemagick xdotool
+    patch
     python3
 )
 
