@@ -37,7 +37,7 @@ public:
     // it. Painting costs each widget by its area, and every widget beneath a meter paints again
     // as the meter moves: a layout within the widget counts whose widgets each cover a panel of
     // the largest size opens in seconds. Real layouts cover less than their panel, tens of
-    // thousands of pixels; the widgets of this many pixels open in a tenth of a second at most.
+    // thousands of pixels; widgets of this many pixels open in about a tenth of a second.
     static constexpr std::int64_t kMaxCoveredPixels = 2048 * 2048;
     static constexpr juce::uint32 kNoEngineColour = 0xffd3d3d3;
     static constexpr const char* kFormatErrorTitle = "Layout XML Format Error";

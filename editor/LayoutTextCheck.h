@@ -37,9 +37,9 @@ constexpr int kMaxDocumentTypeLength = 1024;
 // Real layouts hold tens of them, one keyboard and a few meters. Each widget costs the host's
 // message thread when the editor opens, closes and paints, and everything beneath a moving
 // meter or key paints again with it, 20 times a second while notes play. At all of the bounds
-// below at once the editor opens in about a tenth of a second, idles at about 1% of a core and
-// takes about a fifth of one while notes play (zuq_bench_editor); ten times as many widgets
-// hold the host's message thread for seconds.
+// below at once the editor opens in about a tenth of a second, idles at what the built-in
+// layout costs and takes about a fifth of a core while notes play (zuq_bench_editor); ten
+// times as many widgets hold the host's message thread for a second or more.
 constexpr int kMaxWidgets = 1024;
 // A keyboard paints a hundred keys, repaints those the notes move and is told of every note
 // on the audio thread.
