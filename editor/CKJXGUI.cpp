@@ -205,9 +205,11 @@ void CKJXGUI::setPacedByDisplay(bool paced)
         startTimer(kMeterTimerId, kMeterIntervalMs);
 }
 
+// The keyboards show the keys that went up or down since the last pass at the same pace.
 void CKJXGUI::meterPass()
 {
     updateMeters();
+    playerPanel->showKeyChanges();
     if (refreshDeferred && !owner.isLoading())
         triggerAsyncUpdate();
 }

@@ -97,8 +97,8 @@ public:
     juce::Array<MGroup*> getGroupsForList(const juce::String& groupList) const;
     MGroup* getFirstGroupForList(const juce::String& groupList) const;
 
-    // 1: meters; 2: the overlay's delayed show; 3: a layout that found the engine busy; 4: a
-    // title label's single click; 5: the display's refresh still comes.
+    // 1: meters and the keyboards' keys; 2: the overlay's delayed show; 3: a layout that found
+    // the engine busy; 4: a title label's single click; 5: the display's refresh still comes.
     void timerCallback(int timerId) override;
     // The display showing the editor refreshed at nowMs (the millisecond counter): the link
     // delivers, and the meters take their pass when its interval has passed. The first refresh

@@ -21,6 +21,14 @@ int usableSide(int side, int fallback)
     return side <= 0 ? fallback : std::min(side, CPlayerGUI::kMaxSide);
 }
 
+juce::Rectangle<int> rootSize(const juce::XmlElement& root)
+{
+    return {
+        usableSide(layout::intAttribute(root, "width", CPlayerGUI::kDefaultWidth), CPlayerGUI::kDefaultWidth),
+        usableSide(layout::intAttribute(root, "height", CPlayerGUI::kDefaultHeight),
+                   CPlayerGUI::kDefaultHeight)};
+}
+
 int imageNumber(const juce::Image& image)
 {
     return layout::intValue(image.getProperties()->getWithDefault(kImagePathProperty, {}).toString());
@@ -64,9 +72,7 @@ CPlayerGUI::LoadResult CPlayerGUI::loadLayout()
     // Taken first: a layout that fails still shows the colour of its own instrument.
     instrumentColour = juce::Colour(source.colour);
 
-    for (int i = getNumChildComponents(); --i >= 0;)
-        removeChildComponent(i);
-    deleteWidgets();
+    removeWidgets();
 
     layout::ImageBudget budget;
     loadBackground(source, budget);
@@ -87,8 +93,7 @@ CPlayerGUI::LoadResult CPlayerGUI::loadLayout()
     if (!root->getTagName().equalsIgnoreCase(kRootTag))
         return fail(kNoPlayerTitle, kNoPlayerText);
 
-    applyRootSize(*root);
-    website = root->getStringAttribute("website");
+    const auto size = rootSize(*root);
     for (const auto* child : root->getChildIterator())
     {
         if (child->getTagName().equalsIgnoreCase(kImagesTag))
@@ -96,6 +101,16 @@ CPlayerGUI::LoadResult CPlayerGUI::loadLayout()
         else
             addWidget(*child);
     }
+    // Built but not yet painted: a layout whose widgets cover too much goes as an unreadable
+    // one does.
+    if (coveredPixels(size) > kMaxCoveredPixels)
+    {
+        removeWidgets();
+        return fail(kFormatErrorTitle,
+                    "widgets covering more than " + juce::String(kMaxCoveredPixels) + " pixels");
+    }
+    setSize(size.getWidth(), size.getHeight());
+    website = root->getStringAttribute("website");
 
     if (instrumentColour.getAlpha() != 0)
         setPopupMenuColours(instrumentColour);
@@ -127,10 +142,22 @@ void CPlayerGUI::loadBackground(const Source& source, layout::ImageBudget& budge
         backgroundImage = layout::decodeImageFile(source.image.data(), source.image.size(), budget);
 }
 
-void CPlayerGUI::applyRootSize(const juce::XmlElement& root)
+void CPlayerGUI::removeWidgets()
 {
-    setSize(usableSide(layout::intAttribute(root, "width", kDefaultWidth), kDefaultWidth),
-            usableSide(layout::intAttribute(root, "height", kDefaultHeight), kDefaultHeight));
+    for (int i = getNumChildComponents(); --i >= 0;)
+        removeChildComponent(i);
+    deleteWidgets();
+}
+
+std::int64_t CPlayerGUI::coveredPixels(juce::Rectangle<int> panel) const
+{
+    std::int64_t pixels = 0;
+    for (const auto* widget : getChildren())
+    {
+        const auto covered = widget->getBounds().getIntersection(panel);
+        pixels += static_cast<std::int64_t>(covered.getWidth()) * covered.getHeight();
+    }
+    return pixels;
 }
 
 void CPlayerGUI::addImages(const juce::XmlElement& imagesElement, layout::ImageBudget& budget)
@@ -220,6 +247,12 @@ void CPlayerGUI::deleteWidgets()
     faders.clear();
     meters.clear();
     images.clear();
+}
+
+void CPlayerGUI::showKeyChanges()
+{
+    for (auto* keyboard : keyboards)
+        keyboard->showKeyChanges();
 }
 
 // A see-through instrument colour lies over the grey, never over whatever was drawn before.

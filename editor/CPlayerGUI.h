@@ -4,9 +4,11 @@
 #include "editor/CPlayerKeyboard.h"
 #include "editor/RFader.h"
 #include "editor/RLevelMeter.h"
+#include "resources/DefaultImages.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,6 +33,12 @@ public:
     static constexpr int kMaxSide = 4096;
     // Size of a widget whose element gives none.
     static constexpr int kDefaultWidgetSize = 50;
+    // The pixels of the panel that its widgets cover, each counted once for every widget over
+    // it. Painting costs each widget by its area, and every widget beneath a meter paints again
+    // as the meter moves: a layout within the widget counts whose widgets each cover a panel of
+    // the largest size opens in seconds. Real layouts cover less than their panel, tens of
+    // thousands of pixels; widgets of this many pixels open in about a tenth of a second.
+    static constexpr std::int64_t kMaxCoveredPixels = 2048 * 2048;
     static constexpr juce::uint32 kNoEngineColour = 0xffd3d3d3;
     static constexpr const char* kFormatErrorTitle = "Layout XML Format Error";
     static constexpr const char* kNoPlayerTitle = "Tarvo Sampler Player";
@@ -62,6 +70,9 @@ public:
     void removeUnusedImages();
     // Deletes every widget and forgets the images.
     void deleteWidgets();
+    // Every keyboard repaints the keys whose state changed: the editor's meter pass calls it
+    // for all of them, in place of a timer of each keyboard's own.
+    void showKeyChanges();
 
     // The widget of one layout element, owned by the list of its kind; null for a tag that
     // builds nothing. The appliers then set it from the element's attributes.
@@ -106,7 +117,10 @@ private:
 
     bool readSource(Source& source) const;
     void loadBackground(const Source& source, layout::ImageBudget& budget);
-    void applyRootSize(const juce::XmlElement& root);
+    // Removes and deletes every widget, last first.
+    void removeWidgets();
+    // The pixels of a panel of this size that the widgets cover (see kMaxCoveredPixels).
+    std::int64_t coveredPixels(juce::Rectangle<int> panel) const;
     void addImages(const juce::XmlElement& imagesElement, layout::ImageBudget& budget);
     void addWidget(const juce::XmlElement& element);
     void setPopupMenuColours(juce::Colour colour);
@@ -128,12 +142,22 @@ private:
     void applyFunctionId(juce::Component& widget, const juce::XmlElement& element);
     void applyFrameCount(juce::Component& widget, const juce::XmlElement& element);
 
+    // A built-in image, decoded when a widget first shows it and then shared by every widget
+    // that does: a copy for each widget would cost each one the decoding and the memory.
+    struct BuiltInImage
+    {
+        const unsigned char* png;
+        std::size_t size;
+        juce::Image decoded;
+    };
+    static const juce::Image& decodedOnce(BuiltInImage& image);
+
     juce::Label* createLabel();
     CPlayerKeyboard* createKeyboard();
     juce::Slider* createKnob(const juce::XmlElement& element);
     juce::ComboBox* createCombo(const juce::XmlElement& element);
     juce::Button* createButton(const juce::XmlElement& element);
-    std::unique_ptr<juce::ImageButton> createImageButton(int number) const;
+    std::unique_ptr<juce::ImageButton> createImageButton(int number);
     RFader* createFader(const juce::XmlElement& element);
     RLevelMeter* createMeter(const juce::XmlElement& element, bool needle);
 
@@ -144,6 +168,9 @@ private:
     juce::Colour instrumentColour{kNoEngineColour};
     // The popup menus' highlight of the last layout built.
     juce::Colour popupMenuColour;
+    BuiltInImage defaultButtonImage{kDefaultButtonPng, kDefaultButtonPngSize, {}};
+    BuiltInImage defaultMeterImage{kDefaultMeterPng, kDefaultMeterPngSize, {}};
+    BuiltInImage defaultVuImage{kDefaultVuPng, kDefaultVuPngSize, {}};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CPlayerGUI)
 };

@@ -4,11 +4,11 @@
 #include "CPlayerGUI.h"
 
 #include "CKJXGUI.h"
+#include "LayoutWidgetTags.h"
 #include "SkinColourIds.h"
 #include "editor/CKnob.h"
 #include "editor/RVUMeter.h"
 #include "editor/WidgetProperties.h"
-#include "resources/DefaultImages.h"
 
 namespace
 {
@@ -84,21 +84,22 @@ juce::StringArray comboItemsFor(int functionId)
 
 juce::Component* CPlayerGUI::createWidget(const juce::XmlElement& element)
 {
-    if (isTag(element, "Label"))
+    namespace tags = layout::tags;
+    if (isTag(element, tags::kLabel))
         return createLabel();
-    if (isTag(element, "keyboard"))
+    if (isTag(element, tags::kKeyboard))
         return createKeyboard();
-    if (isTag(element, "knob"))
+    if (isTag(element, tags::kKnob))
         return createKnob(element);
-    if (isTag(element, "Combo"))
+    if (isTag(element, tags::kCombo))
         return createCombo(element);
-    if (isTag(element, "Button"))
+    if (isTag(element, tags::kButton))
         return createButton(element);
-    if (isTag(element, "fader"))
+    if (isTag(element, tags::kFader))
         return createFader(element);
-    if (isTag(element, "meter"))
+    if (isTag(element, tags::kMeter))
         return createMeter(element, false);
-    if (isTag(element, "vu"))
+    if (isTag(element, tags::kNeedleMeter))
         return createMeter(element, true);
     return nullptr;
 }
@@ -186,11 +187,18 @@ juce::Button* CPlayerGUI::createButton(const juce::XmlElement& element)
     return button;
 }
 
-std::unique_ptr<juce::ImageButton> CPlayerGUI::createImageButton(int number) const
+const juce::Image& CPlayerGUI::decodedOnce(BuiltInImage& image)
+{
+    if (!image.decoded.isValid())
+        image.decoded = juce::ImageFileFormat::loadFrom(image.png, image.size);
+    return image.decoded;
+}
+
+std::unique_ptr<juce::ImageButton> CPlayerGUI::createImageButton(int number)
 {
     auto image = findImage(number);
     if (!image.isValid())
-        image = juce::ImageFileFormat::loadFrom(kDefaultButtonPng, kDefaultButtonPngSize);
+        image = decodedOnce(defaultButtonImage);
     const int half = image.getWidth() / 2;
     const auto released = image.getClippedImage({0, 0, half, image.getHeight()});
     const auto pressed = image.getClippedImage({half, 0, half, image.getHeight()});
@@ -222,8 +230,7 @@ RLevelMeter* CPlayerGUI::createMeter(const juce::XmlElement& element, bool needl
     const int number = layout::intAttribute(element, widgetprops::kImage, kNoImage);
     auto image = findImage(number);
     if (!image.isValid())
-        image = needle ? juce::ImageFileFormat::loadFrom(kDefaultVuPng, kDefaultVuPngSize)
-                       : juce::ImageFileFormat::loadFrom(kDefaultMeterPng, kDefaultMeterPngSize);
+        image = decodedOnce(needle ? defaultVuImage : defaultMeterImage);
     std::unique_ptr<RLevelMeter> meter;
     if (needle)
         meter = std::make_unique<RVUMeter>(image);

@@ -1,8 +1,18 @@
 #include "CPlayerKeyboard.h"
 
+#include <type_traits>
+
+// The framework keyboard starts a 20 Hz timer of its own when it is built and has no call to
+// stop it. The framework keeps every timer in one sorted list that each tick walks, so
+// thousands of keyboards swamp the message thread. Its timer base is private; an explicit
+// cast to it names that base all the same.
+static_assert(std::is_base_of_v<juce::Timer, juce::MidiKeyboardComponent>,
+              "the framework keyboard runs its own timer");
+
 CPlayerKeyboard::CPlayerKeyboard(juce::MidiKeyboardState& state)
     : juce::MidiKeyboardComponent(state, juce::MidiKeyboardComponent::horizontalKeyboard)
 {
+    ((juce::Timer*)this)->stopTimer();
     nameCKeys();
 }
 

@@ -7,7 +7,8 @@
 // The player panel's horizontal on-screen keyboard. It names the C keys (middle C, note 60,
 // is "C3") unless note names are switched off; key range, MIDI channel and colours are the
 // framework keyboard's. The keyboard state belongs to the caller and must outlive it.
-// Message thread only.
+// It runs no timer of its own: the panel's owner calls showKeyChanges at its own pace, so that
+// a layout of many keyboards adds nothing to the framework's timers. Message thread only.
 class CPlayerKeyboard : public juce::MidiKeyboardComponent
 {
 public:
@@ -15,6 +16,10 @@ public:
 
     void setShowNoteNames(bool show);
     bool isShowingNoteNames() const noexcept { return showNoteNames; }
+
+    // Repaints the keys whose state changed since the last call, as the framework keyboard's
+    // own timer does; nothing when no note came or went.
+    void showKeyChanges() { timerCallback(); }
 
     // Asked while the keyboard paints: the names are made beforehand, not there.
     juce::String getWhiteNoteText(int midiNoteNumber) override;

@@ -1,9 +1,12 @@
 #include "LayoutTextCheck.h"
 
+#include "LayoutWidgetTags.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <unordered_set>
 
@@ -182,7 +185,7 @@ private:
             if (end == input)
                 return Start::none;
         }
-        countElement();
+        countElement(input, end);
         if (stopped())
             return Start::none;
         input = end;
@@ -220,7 +223,7 @@ private:
     }
 
     // A new element one level below the open ones.
-    void countElement()
+    void countElement(Chars nameStart, Chars nameEnd)
     {
         ++result.elements;
         result.depth = std::max(result.depth, openElements + 1);
@@ -228,6 +231,25 @@ private:
             refuse("elements nested deeper than " + juce::String(kMaxNestingDepth) + " levels");
         else if (result.elements > kMaxElements)
             refuse("more than " + juce::String(kMaxElements) + " elements");
+        else if (openElements == kWidgetLevel - 1)
+            countWidget(juce::String(nameStart, nameEnd));
+    }
+
+    // An element of the root, which builds a widget when its tag names one; compared as the
+    // panel compares it.
+    void countWidget(const juce::String& tag)
+    {
+        const auto is = [&tag](const char* name) { return tag.equalsIgnoreCase(name); };
+        if (std::none_of(std::begin(tags::kWidgets), std::end(tags::kWidgets), is))
+            return;
+        if (++widgets > kMaxWidgets)
+            return refuse("more than " + juce::String(kMaxWidgets) + " widgets");
+        if (is(tags::kKeyboard) && ++keyboards > kMaxKeyboards)
+            return refuse("more than " + juce::String(kMaxKeyboards) + " keyboards");
+        if ((is(tags::kMeter) || is(tags::kNeedleMeter)) && ++meters > kMaxMeters)
+            return refuse("more than " + juce::String(kMaxMeters) + " meters");
+        if (is(tags::kCombo) && ++comboBoxes > kMaxComboBoxes)
+            refuse("more than " + juce::String(kMaxComboBoxes) + " combo boxes");
     }
 
     // The parser keeps every attribute name in a process-wide pool, in order.
@@ -417,9 +439,16 @@ private:
         }
     }
 
+    // The root is level 1; its elements, level 2, are the panel's widgets.
+    static constexpr int kWidgetLevel = 2;
+
     Chars input;
     bool outOfData = false;
     int openElements = 0;
+    int widgets = 0;
+    int keyboards = 0;
+    int meters = 0;
+    int comboBoxes = 0;
     std::unordered_set<std::string> attributeNames;
     TextCheck result;
 };

@@ -8,9 +8,10 @@
 // entity references of one attribute value, each of which copies the value so far; the words
 // of a document type, which every entity reference searches; new attribute names, each of
 // which the process-wide name pool inserts in order). A crafted layout can so exhaust the
-// stack of the host's thread that opens the editor, or hold that thread for good. checkText
-// walks a layout text once, without recursion, the way that parser reads it, and says whether
-// the parser may see it. Every bound lies far above what a real layout holds.
+// stack of the host's thread that opens the editor, or hold that thread for good; so can a
+// panel of very many widgets. checkText walks a layout text once, without recursion, the way
+// that parser reads it, and says whether the parser may see it and the panel build it. Every
+// bound lies far above what a real layout holds.
 namespace layout
 {
 
@@ -32,6 +33,22 @@ constexpr int kMaxReferencesPerValue = 1024;
 // Real layouts have no document type, or one of a few words.
 constexpr int kMaxDocumentTypeLength = 1024;
 
+// Widgets: the elements of the root that build one ("fader" counts even without an image).
+// Real layouts hold tens of them, one keyboard and a few meters. Each widget costs the host's
+// message thread when the editor opens, closes and paints, and everything beneath a moving
+// meter or key paints again with it, 20 times a second while notes play. At all of the bounds
+// below at once the editor opens in about a tenth of a second, idles at what the built-in
+// layout costs and takes about a fifth of a core while notes play (zuq_bench_editor); ten
+// times as many widgets hold the host's message thread for a second or more.
+constexpr int kMaxWidgets = 1024;
+// A keyboard paints a hundred keys, repaints those the notes move and is told of every note
+// on the audio thread.
+constexpr int kMaxKeyboards = 16;
+// Meters ("meter" and "vu") repaint whenever their level moves, 20 times a second.
+constexpr int kMaxMeters = 256;
+// A combo box is built of several components and paints gradients.
+constexpr int kMaxComboBoxes = 128;
+
 struct TextCheck
 {
     // Empty when the parser may read the text; otherwise why not, for the format error box.
@@ -45,10 +62,11 @@ struct TextCheck
     bool readable() const noexcept { return refusal.isEmpty(); }
 };
 
-// Finds element nesting, entity declarations and the markup the parser would read from inside
-// an entity reference. Comments, CDATA sections, processing instructions, the document type
-// and quoted attribute values do not count, where the parser skips them too. A text that the
-// parser would fail on before the scan's findings counts only up to that point.
+// Finds element nesting, entity declarations, the markup the parser would read from inside an
+// entity reference, and the widgets of each kind. Comments, CDATA sections, processing
+// instructions, the document type and quoted attribute values do not count, where the parser
+// skips them too. A text that the parser would fail on before the scan's findings counts only
+// up to that point.
 TextCheck checkText(const juce::String& text);
 
 } // namespace layout

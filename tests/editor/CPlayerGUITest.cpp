@@ -1,3 +1,4 @@
+#include "support/CrowdedLayouts.h"
 #include "support/FakeDialogs.h"
 #include "support/HeldElsewhere.h"
 #include "support/LayoutFixtures.h"
@@ -6,6 +7,7 @@
 #include "editor/CKnob.h"
 #include "editor/CPlayerGUI.h"
 #include "editor/CPlayerKeyboard.h"
+#include "editor/LayoutTextCheck.h"
 #include "editor/RLevelMeter.h"
 #include "engine/MInstrument.h"
 #include "resources/DefaultImages.h"
@@ -316,6 +318,50 @@ TEST_F(PanelTest, ALayoutNestedTooDeepFailsAsAnUnreadableOne)
     EXPECT_EQ(panel.getNumChildComponents(), 0);
     EXPECT_EQ(panel.getBounds(), juce::Rectangle<int>(0, 0, 300, 120));
     EXPECT_EQ(panel.backgroundImage.getWidth(), 30);
+}
+
+// A layout past a bound of its widgets, by their number or the pixels they cover, fails as an
+// unreadable one does: its box, and the panel with the new background and nothing else.
+TEST_F(PanelTest, ACrowdedLayoutFailsAsAnUnreadableOne)
+{
+    const auto covered = CPlayerGUI::kMaxCoveredPixels;
+    const struct
+    {
+        const char* name;
+        std::string layout;
+        const char* refusal; // null for a layout that builds
+    } cases[] = {
+        {"keyboards past their bound", testsupport::crowdedLayout({{"keyboard", layout::kMaxKeyboards + 1}}),
+         "more than 16 keyboards"},
+        {"pixels at the bound", testsupport::coveredLayout(covered), nullptr},
+        {"pixels past the bound", testsupport::coveredLayout(covered + 1),
+         "widgets covering more than 4194304 pixels"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(load("<Player width='300' height='120' website='a'><Label/></Player>"),
+                  CPlayerGUI::LoadResult::built);
+        const int before = boxes();
+        const auto result = load(c.layout, pngBytes(filledImage(30, 12, kBlue)));
+        EXPECT_EQ(panel.backgroundImage.getWidth(), 30);
+        if (c.refusal == nullptr)
+        {
+            EXPECT_EQ(result, CPlayerGUI::LoadResult::built);
+            EXPECT_EQ(boxes(), before);
+            EXPECT_EQ(panel.getBounds(), juce::Rectangle<int>(0, 0, 593, 242));
+            EXPECT_EQ(panel.getNumChildComponents(), panel.combos.size());
+            continue;
+        }
+        EXPECT_EQ(result, CPlayerGUI::LoadResult::failed);
+        ASSERT_EQ(boxes(), before + 1);
+        EXPECT_EQ(log->entries.back().title, "Layout XML Format Error");
+        EXPECT_EQ(log->entries.back().text, c.refusal);
+        EXPECT_EQ(panel.getNumChildComponents(), 0);
+        EXPECT_TRUE(panel.combos.isEmpty());
+        EXPECT_EQ(panel.getBounds(), juce::Rectangle<int>(0, 0, 300, 120));
+        EXPECT_EQ(panel.website, "a");
+    }
 }
 
 // The text is read one byte per character: UTF-8 bytes become one character each.

@@ -1,3 +1,4 @@
+#include "support/MessageLoop.h"
 #include "support/WidgetTestSupport.h"
 
 #include "editor/CKnob.h"
@@ -417,6 +418,62 @@ TEST(CPlayerKeyboard, NamesOnlyTheCKeysWhileNoteNamesAreOn)
     EXPECT_FALSE(keyboard.isShowingNoteNames());
     for (const auto& c : cases)
         EXPECT_TRUE(keyboard.getWhiteNoteText(c.note).isEmpty()) << c.note;
+}
+
+// Records the areas a component asks to have repainted.
+class RepaintLog : public juce::CachedComponentImage
+{
+public:
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override { return invalidate({0, 0, 1 << 20, 1 << 20}); }
+    bool invalidate(const juce::Rectangle<int>& area) override
+    {
+        areas.add(area);
+        return false;
+    }
+    void releaseResources() override {}
+
+    juce::RectangleList<int> areas;
+};
+
+// Shown and logging its repaints; the log belongs to the keyboard.
+RepaintLog& showLogged(juce::MidiKeyboardComponent& keyboard)
+{
+    keyboard.setBounds(0, 0, 600, 60);
+    keyboard.setAvailableRange(48, 72);
+    keyboard.setVisible(true);
+    auto* log = new RepaintLog();
+    keyboard.setCachedComponentImage(log);
+    log->areas.clear();
+    return *log;
+}
+
+// The framework keyboard repaints a key that goes down by a timer of its own; a panel keyboard
+// runs none, and repaints exactly the keys that changed when its panel's pass asks.
+TEST(CPlayerKeyboard, ShowsKeyChangesWhenAskedAndRunsNoTimerOfItsOwn)
+{
+    juce::MidiKeyboardState state;
+    juce::MidiKeyboardComponent framework(state, juce::MidiKeyboardComponent::horizontalKeyboard);
+    CPlayerKeyboard keyboard(state);
+    auto& frameworkRepaints = showLogged(framework);
+    auto& repaints = showLogged(keyboard);
+    const auto key60 = keyboard.getRectangleForKey(60).getSmallestIntegerContainer();
+
+    state.noteOn(1, 60, 1.0f);
+    ASSERT_TRUE(testsupport::serveMessagesUntil([&] { return !frameworkRepaints.areas.isEmpty(); }));
+    EXPECT_TRUE(repaints.areas.isEmpty());
+
+    keyboard.showKeyChanges();
+    EXPECT_EQ(repaints.areas.getBounds(), key60);
+    repaints.areas.clear();
+    keyboard.showKeyChanges();
+    EXPECT_TRUE(repaints.areas.isEmpty());
+
+    state.noteOff(1, 60, 0.0f);
+    state.noteOn(1, 72, 1.0f);
+    keyboard.showKeyChanges();
+    EXPECT_EQ(repaints.areas.getBounds(),
+              key60.getUnion(keyboard.getRectangleForKey(72).getSmallestIntegerContainer()));
 }
 
 } // namespace

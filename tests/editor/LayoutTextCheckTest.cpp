@@ -1,3 +1,4 @@
+#include "support/CrowdedLayouts.h"
 #include "support/LayoutFixtures.h"
 
 #include "editor/LayoutTextCheck.h"
@@ -13,10 +14,15 @@ namespace
 using layout::checkText;
 using layout::kMaxAttributeNames;
 using layout::kMaxAttributesPerElement;
+using layout::kMaxComboBoxes;
 using layout::kMaxDocumentTypeLength;
 using layout::kMaxElements;
+using layout::kMaxKeyboards;
+using layout::kMaxMeters;
 using layout::kMaxNestingDepth;
 using layout::kMaxReferencesPerValue;
+using layout::kMaxWidgets;
+using testsupport::crowdedLayout;
 
 // `levels` elements, each inside the one before.
 std::string nested(int levels, const std::string& tag = "a")
@@ -147,6 +153,63 @@ TEST(LayoutTextCheck, FindsTheNestingAndRefusesWhatTheParserMustNotRead)
         else
         {
             EXPECT_TRUE(check.refusal.startsWith(c.refusal)) << check.refusal;
+        }
+    }
+}
+
+// Each bound of the widgets and one past it, per kind and in all; what builds no widget does
+// not count.
+TEST(LayoutTextCheck, RefusesMoreWidgetsThanTheBoundsOfTheirKindAndOfAll)
+{
+    const int plain = kMaxWidgets - kMaxKeyboards - kMaxMeters - kMaxComboBoxes;
+    const std::vector<testsupport::WidgetCount> everyBound = {
+        {"keyboard", kMaxKeyboards}, {"meter", kMaxMeters / 2}, {"vu", kMaxMeters - kMaxMeters / 2},
+        {"Combo", kMaxComboBoxes},   {"knob", plain / 2},       {"Label", plain - plain / 2}};
+    auto pastAll = everyBound;
+    pastAll.emplace_back("fader", 1);
+    // A widget element may only be a child of the root.
+    const std::string nestedWidgets = "<Images>" + repeated("<keyboard/><Combo/><meter/>", kMaxWidgets) +
+                                      "</Images><knob>" + repeated("<keyboard/>", kMaxKeyboards + 1) +
+                                      "</knob>";
+    const struct
+    {
+        const char* name;
+        std::string text;
+        const char* refusal; // null for a readable text
+    } cases[] = {
+        {"keyboards at the bound", crowdedLayout({{"keyboard", kMaxKeyboards}}), nullptr},
+        {"keyboards past the bound", crowdedLayout({{"keyboard", kMaxKeyboards + 1}}),
+         "more than 16 keyboards"},
+        {"meters at the bound", crowdedLayout({{"meter", kMaxMeters}}), nullptr},
+        {"meters past the bound", crowdedLayout({{"meter", kMaxMeters + 1}}), "more than 256 meters"},
+        {"needle meters past the bound", crowdedLayout({{"vu", kMaxMeters + 1}}), "more than 256 meters"},
+        {"both meters past the bound", crowdedLayout({{"meter", kMaxMeters}, {"VU", 1}}),
+         "more than 256 meters"},
+        {"combo boxes at the bound", crowdedLayout({{"Combo", kMaxComboBoxes}}), nullptr},
+        {"combo boxes past the bound", crowdedLayout({{"combo", kMaxComboBoxes + 1}}),
+         "more than 128 combo boxes"},
+        {"widgets at the bound", crowdedLayout({{"knob", kMaxWidgets}}), nullptr},
+        {"widgets past the bound", crowdedLayout({{"knob", kMaxWidgets}, {"BUTTON", 1}}),
+         "more than 1024 widgets"},
+        {"every bound at once", crowdedLayout(everyBound), nullptr},
+        {"a fader past every bound", crowdedLayout(pastAll), "more than 1024 widgets"},
+        {"other elements", crowdedLayout({{"slider", kMaxWidgets + 1}, {"keyboards", kMaxKeyboards + 1}}),
+         nullptr},
+        {"widgets below the root", "<Player>" + nestedWidgets + "</Player>", nullptr},
+        {"widgets in a comment", "<Player><!--" + repeated("<keyboard/>", kMaxKeyboards + 1) + "--></Player>",
+         nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto check = checkText(c.text);
+        if (c.refusal == nullptr)
+        {
+            EXPECT_TRUE(check.readable()) << check.refusal;
+        }
+        else
+        {
+            EXPECT_EQ(check.refusal, c.refusal);
         }
     }
 }

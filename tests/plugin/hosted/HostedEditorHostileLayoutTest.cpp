@@ -6,8 +6,6 @@
 #include "HostedSupport.h"
 #include "XPointer.h"
 
-#include "support/LayoutFixtures.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,14 +29,7 @@ std::string repeated(const std::string& text, int times)
     return result;
 }
 
-struct HostileLayout
-{
-    const char* name;
-    std::string layoutXml;
-    juce::uint32 colour; // of the instrument's image, which fills the panel
-};
-
-std::vector<HostileLayout> hostileLayouts()
+std::vector<hostedtest::BareLayout> hostileLayouts()
 {
     constexpr int kLevels = 100000;
     const std::string flood(200000, 'x');
@@ -65,17 +56,8 @@ protected:
 
 TEST_P(HostedEditorHostileLayouts, OpenWithTheHostAliveThePanelBareAndTheNoteSounding)
 {
-    // Listed in the order of their file names, which is the program order.
     const auto layouts = hostileLayouts();
-    std::vector<juce::String> paths;
-    for (size_t i = 0; i < layouts.size(); ++i)
-    {
-        auto fixture = levelled(layouts[i].name, 0.2f);
-        fixture.layoutXml = layouts[i].layoutXml;
-        fixture.image =
-            testsupport::pngBytes(testsupport::filledImage(60, 25, juce::Colour(layouts[i].colour)));
-        paths.push_back(addInstrument(std::to_string(i + 1) + " " + layouts[i].name + ".zuq", fixture));
-    }
+    const auto paths = addBareLayouts(layouts);
     storeSearchPath();
     open(session);
     const juce::String format = GetParam() == PluginFormat::vst3 ? "vst3" : "vst2";
@@ -91,11 +73,7 @@ TEST_P(HostedEditorHostileLayouts, OpenWithTheHostAliveThePanelBareAndTheNoteSou
         const auto file = hostedtest::screenshot(juce::String("hostile-layout-") + shown.name + "-" + format);
         ASSERT_TRUE(testhost::grabScreen(file, kPanel));
         session.closeEditor();
-        const auto shot = juce::ImageFileFormat::loadFrom(file);
-        ASSERT_TRUE(shot.isValid());
-        for (int y = 5; y < kPanel.getHeight(); y += 20)
-            for (int x = 5; x < kPanel.getWidth(); x += 20)
-                ASSERT_EQ(shot.getPixelAt(x, y).getARGB(), shown.colour) << x << ", " << y;
+        EXPECT_TRUE(hostedtest::showsOnly(juce::ImageFileFormat::loadFrom(file), shown.colour));
 
         EXPECT_GT(noteLevel(session), 0.1f);
     }

@@ -169,29 +169,13 @@ TEST_P(HostedEditor, ShowsEveryWidgetOfASkinAndOnlyItsMetersMoveWhileANotePlays)
     const auto silent = openAndGrab("skin-silent", skin.panel, 2000);
     ASSERT_TRUE(silent.isValid());
 
-    // A note above the keyboard's keys, so that no key goes down on the screen.
-    const int note = skin.highestKey + 12;
-    std::atomic<bool> playing{true};
-    std::thread audio(
-        [&]
-        {
-            auto& plugin = session.plugin();
-            juce::AudioBuffer<float> buffer(plugin.getTotalNumOutputChannels(), kBlockSize);
-            juce::MidiBuffer midi;
-            midi.addEvent(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(127)), 0);
-            while (playing.load())
-            {
-                buffer.clear();
-                plugin.processBlock(buffer, midi);
-                midi.clear();
-                std::this_thread::sleep_for(std::chrono::milliseconds(4));
-            }
-        });
-    Session::runMessageLoop(600);
     const auto file = screenshot("skin-playing-" + formatName());
-    EXPECT_TRUE(testhost::grabScreen(file, skin.panel));
-    playing.store(false);
-    audio.join();
+    {
+        // A note above the keyboard's keys, so that no key goes down on the screen.
+        const hostedtest::HeldNote note(session.plugin(), skin.highestKey + 12, kBlockSize);
+        Session::runMessageLoop(600);
+        EXPECT_TRUE(testhost::grabScreen(file, skin.panel));
+    }
     const auto sounding = juce::ImageFileFormat::loadFrom(file);
     ASSERT_TRUE(sounding.isValid());
 

@@ -5,13 +5,18 @@
 #include "plugin/InstrumentFixtures.h"
 #include "plugin/PluginSettingsFile.h"
 #include "plugin/ScopedTestHome.h"
+#include "support/LayoutFixtures.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testhost
@@ -38,6 +43,72 @@ inline std::string formatName(const ::testing::TestParamInfo<testhost::PluginFor
     return info.param == testhost::PluginFormat::vst3 ? "VST3" : "VST2";
 }
 
+// Holds a note in the plug-in: blocks are played on a thread of its own, as a host's audio
+// thread plays them, until it goes. Keeps the loudest sample of the first output since the
+// last reset.
+class HeldNote
+{
+public:
+    HeldNote(juce::AudioPluginInstance& pluginToPlay, int note, int blockSize) : plugin(pluginToPlay)
+    {
+        thread = std::thread([this, note, blockSize] { play(note, blockSize); });
+    }
+    ~HeldNote()
+    {
+        playing.store(false);
+        thread.join();
+    }
+    HeldNote(const HeldNote&) = delete;
+    HeldNote& operator=(const HeldNote&) = delete;
+
+    void resetPeak() { peak.store(0.0f); }
+    float getPeak() const { return peak.load(); }
+
+private:
+    void play(int note, int blockSize)
+    {
+        constexpr auto kPause = std::chrono::milliseconds(4);
+        juce::AudioBuffer<float> buffer(plugin.getTotalNumOutputChannels(), blockSize);
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::noteOn(1, note, static_cast<juce::uint8>(127)), 0);
+        while (playing.load())
+        {
+            buffer.clear();
+            plugin.processBlock(buffer, midi);
+            midi.clear();
+            peak.store(std::max(peak.load(), buffer.getMagnitude(0, 0, blockSize)));
+            std::this_thread::sleep_for(kPause);
+        }
+    }
+
+    juce::AudioPluginInstance& plugin;
+    std::atomic<bool> playing{true};
+    std::atomic<float> peak{0.0f};
+    std::thread thread;
+};
+
+// An instrument whose layout the editor does not show: the image of one colour that it brings
+// fills the panel alone.
+struct BareLayout
+{
+    const char* name;
+    std::string layoutXml;
+    juce::uint32 colour;
+};
+
+// The screenshot holds nothing but the colour, on a grid of points 20 pixels apart.
+inline ::testing::AssertionResult showsOnly(const juce::Image& shot, juce::uint32 colour)
+{
+    constexpr int kStep = 20;
+    if (!shot.isValid())
+        return ::testing::AssertionFailure() << "no screenshot";
+    for (int y = kStep / 4; y < shot.getHeight(); y += kStep)
+        for (int x = kStep / 4; x < shot.getWidth(); x += kStep)
+            if (shot.getPixelAt(x, y).getARGB() != colour)
+                return ::testing::AssertionFailure() << "another colour at " << x << ", " << y;
+    return ::testing::AssertionSuccess();
+}
+
 // A plug-in instance whose search path is a folder of fixture instruments: the settings file
 // that the plug-in reads on construction is written first, in a configuration folder of the
 // test's own.
@@ -54,6 +125,24 @@ protected:
         const std::string path = folder.file("Instruments/" + relative);
         EXPECT_TRUE(plugintest::writeFixtureInstrument(path, fixture));
         return juce::String(path);
+    }
+
+    // One instrument for each layout, bringing an image of the layout's colour, named so that
+    // they are listed in this order, which is the program order; their paths.
+    std::vector<juce::String> addBareLayouts(const std::vector<BareLayout>& layouts)
+    {
+        constexpr int kImageWidth = 60;
+        constexpr int kImageHeight = 25;
+        std::vector<juce::String> paths;
+        for (size_t i = 0; i < layouts.size(); ++i)
+        {
+            auto fixture = levelled(layouts[i].name, 0.2f);
+            fixture.layoutXml = layouts[i].layoutXml;
+            fixture.image = testsupport::pngBytes(
+                testsupport::filledImage(kImageWidth, kImageHeight, juce::Colour(layouts[i].colour)));
+            paths.push_back(addInstrument(std::to_string(i + 1) + " " + layouts[i].name + ".zuq", fixture));
+        }
+        return paths;
     }
 
     static plugintest::FixtureInstrument levelled(const std::string& title, float level)
