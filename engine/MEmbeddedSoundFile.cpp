@@ -1,5 +1,6 @@
 #include "MEmbeddedSoundFile.h"
 
+#include "MSampleValues.h"
 #include "platform/Files.h"
 
 #include <algorithm>
@@ -87,6 +88,11 @@ std::uint64_t MEmbeddedSoundFile::readStored(void* destination, std::uint64_t fr
         return 0;
     const std::uint64_t got = std::fread(destination, frameBytes(), wanted, file);
     nextFrame += got;
+    // Stored floats are bits from the file, which voices must be able to play. A short read may
+    // leave part of a frame behind the last whole one, so the whole range asked for is mended.
+    if (wantedType == MEmbeddedSampleHeader::kFloatSamples)
+        makeSamplesPlayable(static_cast<float*>(destination),
+                            static_cast<std::size_t>(wanted * static_cast<std::uint64_t>(header.channels)));
     return got;
 }
 

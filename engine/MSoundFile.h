@@ -34,7 +34,9 @@ public:
     // the header. False when the source cannot be read or the type is unknown.
     bool writeToBundle(std::FILE* output, std::int32_t sampleType);
     // Reads up to frameCount frames from the current position; returns the frames delivered.
-    // A read never goes past the sample's last frame.
+    // A read never goes past the sample's last frame. Float frames are finite numbers within
+    // +-kLargestSampleValue (MSampleValues.h): integer samples convert into +-1, and stored floats
+    // are mended as they are read.
     virtual std::uint64_t readFrames16(std::int16_t* destination, std::uint64_t frameCount) = 0;
     virtual std::uint64_t readFramesFloat(float* destination, std::uint64_t frameCount) = 0;
     // Positions the next read; a frame past the end leaves nothing to read.
