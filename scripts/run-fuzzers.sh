@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of tools/fuzz (engine only, clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer), writes their seed corpora and runs every fuzzer for a bounded
-# time. Any crash, leak, time-out or sanitizer report fails the script; the input that caused
-# it is kept under the build folder's artifacts/.
+# UndefinedBehaviorSanitizer), writes their seed corpora, adds the inputs they once failed on
+# (tools/fuzz/findings/<name>/) and runs every fuzzer for a bounded time. Any crash, leak,
+# time-out or sanitizer report fails the script; the input that caused it is kept under the
+# build folder's artifacts/.
 #   ZUQ_FUZZ_SECONDS    time per fuzzer (default 20)
 #   ZUQ_FUZZ_BUILD_DIR  the build folder (default $ZUQ_BUILD_DIR/fuzz, or <repo>/build/fuzz)
 set -euo pipefail
@@ -29,6 +30,11 @@ for fuzzer in "${fuzzers[@]}"; do
     seeds="$build/tools/fuzz/zuq_seeds_$name"
     if [ -x "$seeds" ]; then
         "$seeds" "$corpus"
+    fi
+    # Inputs on which a fuzzer once failed: every run replays them.
+    found="$here/tools/fuzz/findings/$name"
+    if [ -d "$found" ]; then
+        cp "$found"/* "$corpus"/
     fi
     echo "run-fuzzers: $name for ${seconds}s"
     log="$build/artifacts/$name.log"
