@@ -16,12 +16,12 @@
 //   chorus (cross-feedback 0.45)                                    6
 //   reverb (input 0.03, eight combs at feedback 0.98, four
 //           all-passes at 0.5, wet 3, dry 2)                       70
-// Together about 358 dB, so the bound plays at most at 454 dB. Inside a stage, the distortion's tone
-// stage adds 51 dB ahead of its clamped curve, and the cabinet's transforms up to 151 dB over
-// their input: at most 525 dB anywhere. The delay at full feedback adds its input to what
+// Together about 358 dB, so the bound plays at most at 454 dB. Inside a stage, the distortion's
+// tone stage adds 51 dB ahead of its clamped curve and the cabinet's spectra 73 dB over their
+// input, less than the stages after them add. The delay at full feedback adds its input to what
 // circulates once per pass; from 454 dB that takes more than 10^15 passes, centuries of its
-// shortest line at the highest rate, to reach the largest float. Envelopes, sustain and pans never raise a
-// level.
+// shortest line at the highest rate, to reach the largest float. Envelopes, sustain, pans and the
+// LFO never raise a level.
 constexpr float kLargestSampleValue = 65536.0f;
 
 // Load or engine thread: makes float sample values read from an instrument file playable, in
