@@ -1,7 +1,8 @@
 // Loading a streaming instrument of 1,000 zones, with its samples as WAV files beside it or
-// embedded in it, against reading every byte of the files involved once from the page cache
-// (the files are read once before timing, so both sides find them cached). Each run reports
-// the load time, the read time (read_ms) and their ratio (load / read).
+// embedded in it (as 16-bit integers, or as floats, which are made playable as they are read),
+// against reading every byte of the files involved once from the page cache (the files are read
+// once before timing, so both sides find them cached). Each run reports the load time, the read
+// time (read_ms) and their ratio (load / read).
 
 #include "engine/MGroup.h"
 #include "engine/MInstrument.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -31,13 +33,20 @@ struct Instrument
     std::vector<std::string> files; // every file a load reads, the instrument first
 };
 
-// Frame f holds a 16-bit ramp; the contents do not matter to the timing.
-testsupport::ZuqInstrument layout(bool embedded)
+enum class Samples
+{
+    wav,
+    embedded16,
+    embeddedFloat,
+};
+
+// Frame f holds a ramp; the contents do not matter to the timing.
+testsupport::ZuqInstrument layout(Samples samples)
 {
     testsupport::ZuqInstrument in;
-    in.embedded = embedded;
+    in.embedded = samples != Samples::wav;
     in.settings.streaming = 1;
-    in.settings.use16BitBuffers = 1;
+    in.settings.use16BitBuffers = samples == Samples::embeddedFloat ? 0 : 1;
     in.settings.streamBufferFrames = kDefaultStreamBufferFrames;
     for (int g = 0; g < kGroups; ++g)
     {
@@ -50,10 +59,12 @@ testsupport::ZuqInstrument layout(bool embedded)
             settings.keyLow = settings.keyHigh = index % 128;
             settings.velocityLow = (index / 128) * 16;
             settings.velocityHigh = settings.velocityLow + 15;
-            group.zones.push_back(
-                {"Samples/s" + std::to_string(index) + ".wav",
-                 embedded ? std::optional(testsupport::rampSample16(kChannels, kSampleFrames)) : std::nullopt,
-                 settings});
+            std::optional<testsupport::ZuqSample> sample;
+            if (samples == Samples::embedded16)
+                sample = testsupport::rampSample16(kChannels, kSampleFrames);
+            else if (samples == Samples::embeddedFloat)
+                sample = testsupport::rampSampleFloat(kChannels, kSampleFrames);
+            group.zones.push_back({"Samples/s" + std::to_string(index) + ".wav", sample, settings});
         }
         in.groups.push_back(group);
     }
@@ -67,7 +78,7 @@ public:
     {
         wav.path = folder.file("wav.zuq");
         wav.files.push_back(wav.path);
-        ok = testsupport::writeZuq(wav.path, layout(false));
+        ok = testsupport::writeZuq(wav.path, layout(Samples::wav));
         testsupport::WavSpec spec;
         spec.frames = kSampleFrames;
         spec.channels = kChannels;
@@ -77,14 +88,20 @@ public:
             wav.files.push_back(folder.file("Samples/s" + std::to_string(i) + ".wav"));
             ok = ok && testsupport::writeFile(wav.files.back(), wavBytes);
         }
-        embedded.path = folder.file("embedded.zuq");
-        embedded.files.push_back(embedded.path);
-        ok = ok && testsupport::writeZuq(embedded.path, layout(true));
+        for (auto [instrument, samples, name] :
+             {std::tuple{&embedded, Samples::embedded16, "embedded.zuq"},
+              std::tuple{&embeddedFloat, Samples::embeddedFloat, "float.zuq"}})
+        {
+            instrument->path = folder.file(name);
+            instrument->files.push_back(instrument->path);
+            ok = ok && testsupport::writeZuq(instrument->path, layout(samples));
+        }
     }
 
     testsupport::TempFolder folder;
     Instrument wav;
     Instrument embedded;
+    Instrument embeddedFloat;
     bool ok = false;
 };
 
@@ -153,6 +170,9 @@ void loadAgainstRead(benchmark::State& state, const Instrument Fixture::*which)
 
 BENCHMARK_CAPTURE(loadAgainstRead, wavSamples, &Fixture::wav)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(loadAgainstRead, embeddedSamples, &Fixture::embedded)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(loadAgainstRead, embeddedFloatSamples, &Fixture::embeddedFloat)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
