@@ -7,6 +7,7 @@
 #include "engine/MRecordEnums.h"
 #include "engine/MWaveFile.h"
 #include "engine/MZone.h"
+#include "support/ForwardingSound.h"
 #include "support/TempFolder.h"
 #include "support/WavWriter.h"
 
@@ -127,51 +128,31 @@ private:
 
 // A WAV file whose frames, and those of every stream reader made from it, are read after passing
 // the gate: a slow disk that the test controls.
-class GatedSound : public MSoundFile
+class GatedSound : public testsupport::ForwardingSound
 {
 public:
     GatedSound(std::unique_ptr<MSoundFile> source, std::shared_ptr<Gate> readGate)
-        : inner(std::move(source)), gate(std::move(readGate))
+        : ForwardingSound(std::move(source)), gate(std::move(readGate))
     {
     }
 
-    bool open(const std::string& path, std::FILE* file, std::uint64_t position) override
-    {
-        return inner->open(path, file, position);
-    }
-    bool reopen() override { return inner->reopen(); }
-    void close() override { inner->close(); }
     std::unique_ptr<MSoundFile> openStreamReader() const override
     {
-        auto reader = inner->openStreamReader();
+        auto reader = ForwardingSound::openStreamReader();
         return reader != nullptr ? std::make_unique<GatedSound>(std::move(reader), gate) : nullptr;
     }
     std::uint64_t readFrames16(std::int16_t* destination, std::uint64_t frames) override
     {
         gate->pass();
-        return inner->readFrames16(destination, frames);
+        return ForwardingSound::readFrames16(destination, frames);
     }
     std::uint64_t readFramesFloat(float* destination, std::uint64_t frames) override
     {
         gate->pass();
-        return inner->readFramesFloat(destination, frames);
+        return ForwardingSound::readFramesFloat(destination, frames);
     }
-    void seekFrame(std::uint64_t frame) override { inner->seekFrame(frame); }
-    bool isOpen() const noexcept override { return inner->isOpen(); }
-    std::int32_t getSampleRate() const noexcept override { return inner->getSampleRate(); }
-    std::int32_t getNumChannels() const noexcept override { return inner->getNumChannels(); }
-    std::uint64_t getNumFrames() const noexcept override { return inner->getNumFrames(); }
-    std::uint64_t getDataSize() const noexcept override { return inner->getDataSize(); }
-    std::int32_t getBytesPerSample() const noexcept override { return inner->getBytesPerSample(); }
-    std::string getPath() const override { return inner->getPath(); }
-    bool hasSamplerInfo() const noexcept override { return inner->hasSamplerInfo(); }
-    bool hasLoop() const noexcept override { return inner->hasLoop(); }
-    std::int64_t getLoopStart() const noexcept override { return inner->getLoopStart(); }
-    std::int64_t getLoopEnd() const noexcept override { return inner->getLoopEnd(); }
-    std::int8_t getRootNote() const noexcept override { return inner->getRootNote(); }
 
 private:
-    std::unique_ptr<MSoundFile> inner;
     std::shared_ptr<Gate> gate;
 };
 

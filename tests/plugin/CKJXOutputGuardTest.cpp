@@ -2,19 +2,27 @@
 // reaches the host as silence, and the filter and effects start the next block from silence.
 #include "PluginTestSupport.h"
 
+#include "engine/MGroup.h"
 #include "engine/MRecordEnums.h"
+#include "engine/MWaveFile.h"
+#include "engine/MZone.h"
 #include "plugin/CKJX.h"
 #include "plugin/FiniteSamples.h"
+#include "support/ForwardingSound.h"
 #include "support/TempFolder.h"
+#include "support/WavWriter.h"
 #include "support/ZuqWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -74,8 +82,8 @@ testsupport::ZuqZone oneShotOn(std::uint8_t key, float value)
 }
 
 // A short note on the first pair that echoes on and on through the delay, and a note on the second
-// pair whose float sample holds the given value.
-testsupport::ZuqInstrument echoAndBrokenSample(float brokenValue)
+// pair whose sample the test reads through a source of its own.
+testsupport::ZuqInstrument echoAndBrokenSample()
 {
     testsupport::ZuqInstrument in;
     in.embedded = true;
@@ -88,11 +96,44 @@ testsupport::ZuqInstrument echoAndBrokenSample(float brokenValue)
     in.settings.delayMix = 0.5f;
     testsupport::ZuqGroup clean{"Clean", defaultGroupSettings(), {oneShotOn(kCleanNote, 0.5f)}};
     clean.settings.active = 1;
-    testsupport::ZuqGroup broken{"Broken", defaultGroupSettings(), {oneShotOn(kBrokenNote, brokenValue)}};
+    testsupport::ZuqGroup broken{"Broken", defaultGroupSettings(), {oneShotOn(kBrokenNote, 0.25f)}};
     broken.settings.active = 1;
     broken.settings.output = 1;
     in.groups = {clean, broken};
     return in;
+}
+
+// A source that delivers one value for every float sample of the sound it reads. Samples read from
+// instrument files are made playable, so it stands for any fault ahead of the guard.
+class ValueSound : public testsupport::ForwardingSound
+{
+public:
+    ValueSound(std::unique_ptr<MSoundFile> source, float valueToDeliver)
+        : ForwardingSound(std::move(source)), value(valueToDeliver)
+    {
+    }
+    std::uint64_t readFramesFloat(float* destination, std::uint64_t frames) override
+    {
+        const std::uint64_t got = ForwardingSound::readFramesFloat(destination, frames);
+        std::fill_n(destination, got * static_cast<std::uint64_t>(getNumChannels()), value);
+        return got;
+    }
+
+private:
+    float value;
+};
+
+// The broken note's zone, with the settings the instrument gave it, plays a WAV file read through
+// a source that delivers the value.
+void deliverOnBrokenNote(MInstrument& instrument, const std::string& wavPath, float value)
+{
+    MZone* zone = instrument.groups.at(1)->zones.at(0);
+    const MZoneSettings settings = zone->settings;
+    ASSERT_TRUE(zone->openSound(std::make_unique<ValueSound>(std::make_unique<MWaveFile>(), value), wavPath,
+                                nullptr, 0));
+    zone->settings = settings;
+    zone->clampPoints();
+    zone->update();
 }
 
 float peakOf(const juce::AudioBuffer<float>& buffer)
@@ -129,11 +170,14 @@ TEST(CKJXOutputGuard, ABlockHoldingASampleThatIsNotFiniteGoesOutSilentAndTheEffe
         plugintest::ScopedTestHome home;
         testsupport::TempFolder folder;
         const std::string path = folder.file("Broken.zuq");
-        ASSERT_TRUE(testsupport::writeZuq(path, echoAndBrokenSample(c.brokenValue)));
+        const std::string wavPath = folder.file("Broken.wav");
+        ASSERT_TRUE(testsupport::writeZuq(path, echoAndBrokenSample()));
+        ASSERT_TRUE(testsupport::writeWav(wavPath, testsupport::rampWav(kSampleFrames)));
         CKJX processor;
         ASSERT_TRUE(plugintest::waitUntilIdle(processor));
         processor.prepareToPlay(kRate, kBlockFrames);
         ASSERT_TRUE(processor.instrument.load(path));
+        deliverOnBrokenNote(processor.instrument, wavPath, c.brokenValue);
 
         juce::AudioBuffer<float> buffer(kChannels, kBlockFrames);
         juce::MidiBuffer midi;
