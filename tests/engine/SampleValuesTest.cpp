@@ -8,6 +8,7 @@
 #include "engine/MRecordEnums.h"
 #include "engine/MRecordSanitiser.h"
 #include "engine/MSampleValues.h"
+#include "support/FloatBits.h"
 #include "support/TempFolder.h"
 #include "support/ZuqWriter.h"
 
@@ -38,13 +39,6 @@ constexpr std::uint64_t kBadFrame = 1800;
 constexpr int kBlocks = 60;
 constexpr std::uint8_t kNote = 60;
 
-float fromBits(std::uint32_t bits)
-{
-    float value = 0.0f;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
-}
-
 struct BadValue
 {
     const char* name;
@@ -54,7 +48,7 @@ struct BadValue
 
 const BadValue kBadValues[] = {
     {"NaN", std::numeric_limits<float>::quiet_NaN(), 0.0f},
-    {"NaN of bytes FF FF FF FF", fromBits(0xFFFFFFFFu), 0.0f},
+    {"NaN of bytes FF FF FF FF", testsupport::floatFromBits(0xFFFFFFFFu), 0.0f},
     {"signalling NaN", std::numeric_limits<float>::signaling_NaN(), 0.0f},
     {"+infinity", std::numeric_limits<float>::infinity(), 0.0f},
     {"-infinity", -std::numeric_limits<float>::infinity(), 0.0f},

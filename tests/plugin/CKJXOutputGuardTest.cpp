@@ -8,6 +8,7 @@
 #include "engine/MZone.h"
 #include "plugin/CKJX.h"
 #include "plugin/FiniteSamples.h"
+#include "support/FloatBits.h"
 #include "support/ForwardingSound.h"
 #include "support/TempFolder.h"
 #include "support/WavWriter.h"
@@ -19,7 +20,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -27,22 +27,24 @@
 
 namespace
 {
-float fromBits(std::uint32_t bits)
-{
-    float value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
-}
-
 TEST(FiniteSamples, FindsEveryInfinityAndNaNWhereverItLiesAndPassesEveryFiniteValue)
 {
     constexpr int kCount = 37; // not a multiple of any vector width: the tail is read too
-    const float finite[] = {
-        0.0f, -0.0f, 1.0f, -1.0f, FLT_MAX, -FLT_MAX, FLT_MIN, fromBits(1), fromBits(0x807fffffu)};
-    const float notFinite[] = {
-        std::numeric_limits<float>::quiet_NaN(),    -std::numeric_limits<float>::quiet_NaN(),
-        std::numeric_limits<float>::infinity(),     -std::numeric_limits<float>::infinity(),
-        fromBits(0x7f800001u) /* signalling NaN */, fromBits(0xffffffffu)};
+    const float finite[] = {0.0f,
+                            -0.0f,
+                            1.0f,
+                            -1.0f,
+                            FLT_MAX,
+                            -FLT_MAX,
+                            FLT_MIN,
+                            testsupport::floatFromBits(1),
+                            testsupport::floatFromBits(0x807fffffu)};
+    const float notFinite[] = {std::numeric_limits<float>::quiet_NaN(),
+                               -std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(),
+                               testsupport::floatFromBits(0x7f800001u) /* signalling NaN */,
+                               testsupport::floatFromBits(0xffffffffu)};
     for (const int at : {0, 1, 17, kCount - 1})
     {
         SCOPED_TRACE(at);
