@@ -48,7 +48,7 @@ struct BadValue
 
 const BadValue kBadValues[] = {
     {"NaN", std::numeric_limits<float>::quiet_NaN(), 0.0f},
-    {"NaN of bytes FF FF FF FF", testsupport::floatFromBits(0xFFFFFFFFu), 0.0f},
+    {"NaN of bytes FF FF FF FF", floatFromBits(0xFFFFFFFFu), 0.0f},
     {"signalling NaN", std::numeric_limits<float>::signaling_NaN(), 0.0f},
     {"+infinity", std::numeric_limits<float>::infinity(), 0.0f},
     {"-infinity", -std::numeric_limits<float>::infinity(), 0.0f},
