@@ -326,6 +326,8 @@ void MDSVoice::interpolateAcrossBuffers(std::int64_t i, float t, float& left, fl
     }
     else
         getFrame(static_cast<std::uint64_t>(i - 1), l[0], r[0], false);
+    if (i + 2 >= n)
+        awaitNextHalf();
     for (int k = 0; k < 3; ++k)
     {
         const std::int64_t f = i + k;
@@ -353,12 +355,23 @@ void MDSVoice::changeHalf()
     if (half == leaving)
         return;
     getFrame(static_cast<std::uint64_t>(halfFrames - 1), previousFrameLeft, previousFrameRight, false);
+    awaitNextHalf();
     // The half left is asked for only once the voice plays the other one, so that whoever sees
     // the request sees the voice out of that half. Leaving the preload asks for nothing: the
     // start asked for both halves.
     playBuffer(*zone, half);
     if (leaving != kPreload)
         requestRefill(leaving);
+}
+
+// Audio thread. The only request that can be outstanding while the voice plays a buffer is the
+// one for the half after it (asked for when the voice last left that half, or by the start), so
+// waiting until none is outstanding makes that half hold its frames.
+void MDSVoice::awaitNextHalf()
+{
+    MInstrument* const owner = zone->getOwner();
+    if (owner != nullptr && owner->isRenderingOffline())
+        owner->awaitRefills(pendingRequests);
 }
 
 // Audio thread.
@@ -458,7 +471,8 @@ bool MDSVoice::serviceRefill()
     if (generation != streamGeneration)
         return false;
     readPosition = position;
-    return pendingRequests.fetch_sub(1, std::memory_order_relaxed) > 1;
+    // Released: an offline block that sees the count reach 0 reads the filled halves.
+    return pendingRequests.fetch_sub(1, std::memory_order_release) > 1;
 }
 
 // Engine thread: fills half 0 or 1 from position, through the reader of the zone (opened on the

@@ -20,8 +20,9 @@
 // the voice has left. The voice's mutex guards the refill requests, the read position and the
 // stream's generation, and neither thread holds it across a read from disk: the engine thread
 // takes a request under it, fills without it, and hands the result back under it only when no
-// fresh start came in between (which voids the refill). So a note never waits for the disk. A
-// half whose refill comes late plays whatever it holds.
+// fresh start came in between (which voids the refill). So a note never waits for the disk in
+// real time, where a half whose refill comes late plays whatever it holds. When the host renders
+// offline, the voice waits for the engine thread before it reads a half not yet refilled.
 //
 // The engine thread reads through a reader of the zone's sound that the voice keeps open from
 // the first refill of a note to the first refill of a note on another zone.
@@ -99,6 +100,9 @@ private:
     void playBuffer(const MZone& source, std::int32_t buffer);
     void changeHalf();
     void interpolateAcrossBuffers(std::int64_t i, float t, float& left, float& right);
+    // Audio thread, before the stream reads the half after the buffer played: offline, waits for
+    // its refill; in real time the half plays whatever it holds.
+    void awaitNextHalf();
     MStreamBuffer halfView(std::int32_t half) const noexcept;
     std::uint64_t fillHalf(MZone& source, std::int32_t half, std::uint64_t position);
 

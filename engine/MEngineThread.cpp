@@ -179,6 +179,24 @@ bool waitForEngineThreadIdle()
     return true;
 }
 
+std::uint64_t completedEnginePasses()
+{
+    std::lock_guard<std::mutex> lock(gStateMutex);
+    return gCompletedPasses;
+}
+
+bool waitForEnginePass(std::uint64_t passes, std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock<std::mutex> lock(gStateMutex);
+    if (!gEngineThreadLive)
+        return false;
+    // A stop ends the wait: the passes it counted are gone with the thread.
+    const std::uint64_t epoch = gIdleEpoch;
+    gPassCompleted.wait_until(lock, deadline,
+                              [&] { return gIdleEpoch != epoch || gCompletedPasses > passes; });
+    return gIdleEpoch == epoch && gCompletedPasses > passes;
+}
+
 bool isEngineThreadRunning()
 {
     std::lock_guard<std::mutex> lock(gStateMutex);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 class ZUQThreadClient;
@@ -26,6 +27,12 @@ void passEngineThreadBarrier();
 // Any thread but the engine thread: waits until every wake-up signalled before the call has
 // been served (or dropped by a stop). False at once when no engine thread runs.
 bool waitForEngineThreadIdle();
+// Any thread: refill passes the running engine thread has completed so far.
+std::uint64_t completedEnginePasses();
+// Any thread but the engine thread: waits until the engine thread has completed more than
+// `passes` passes, at most until `deadline`. False when the deadline came first or no thread
+// runs.
+bool waitForEnginePass(std::uint64_t passes, std::chrono::steady_clock::time_point deadline);
 // Any thread.
 bool isEngineThreadRunning();
 // Number of engine threads started in this process so far (one more for each first engine).

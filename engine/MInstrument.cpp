@@ -148,9 +148,26 @@ void MInstrument::setSuspended(bool shouldBeSuspended)
         return;
     // A block that began before the flag was set may still be running; wait for its end
     // (never from inside a block, which would wait for itself).
-    while (rendering.load() && !onAudioThread())
+    while (rendering.load() > 0 && !onAudioThread())
         std::this_thread::yield();
     passEngineThreadBarrier();
+}
+
+// Audio thread. The count is raised before the flag is read, and a suspension sets the flag
+// before it reads the count: one of the two always sees the other.
+bool MInstrument::beginHostBlock() noexcept
+{
+    rendering.fetch_add(1);
+    if (!suspended.load())
+        return true;
+    rendering.fetch_sub(1);
+    return false;
+}
+
+// Audio thread.
+void MInstrument::endHostBlock() noexcept
+{
+    rendering.fetch_sub(1);
 }
 
 bool MInstrument::onAudioThread() const noexcept
@@ -230,8 +247,9 @@ void MInstrument::renderBlock(float* const* channels, int numChannels, int numSa
     for (int c = 0; c < numChannels; ++c)
         std::fill_n(channels[c], std::max(numSamples, 0), 0.0f);
 
-    rendering.store(true);
+    rendering.fetch_add(1);
     soundingPairs = 0;
+    refillWaitStarted = false;
     if (!suspended.load() && numSamples > 0)
     {
         if (numChannels >= 2)
@@ -254,7 +272,7 @@ void MInstrument::renderBlock(float* const* channels, int numChannels, int numSa
             signalEngineThread();
         tRenderingInstrument = outer;
     }
-    rendering.store(false);
+    rendering.fetch_sub(1);
 }
 
 // Audio thread.

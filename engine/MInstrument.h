@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -76,9 +77,21 @@ public:
     void applyEngineSettings();
     // Host's prepare thread, never while a block renders. Derives every parameter again.
     void setSampleRate(float sampleRate);
-    // Load thread. Setting the flag returns only once no block is being rendered.
+    // Load thread. Setting the flag returns only once no block is being rendered, nor any host
+    // block between beginHostBlock and endHostBlock.
     void setSuspended(bool shouldBeSuspended);
     bool isSuspended() const noexcept { return suspended.load(); }
+    // Audio thread: brackets all that a host block does with the engine (its events, the play
+    // head, the render and what is read after it), so that a suspension waits for the whole
+    // block. False, with nothing bracketed, while the engine is suspended: the block must then
+    // leave the engine alone. Each true is followed by one endHostBlock.
+    bool beginHostBlock() noexcept;
+    void endHostBlock() noexcept;
+    // Audio thread, before a block: whether the host renders it offline. Offline, a streaming
+    // voice that is about to read a half whose refill has not been served waits for the engine
+    // thread (awaitRefills), and refill requests wake the thread at once.
+    void setRenderingOffline(bool offline) noexcept { renderingOffline = offline; }
+    bool isRenderingOffline() const noexcept { return renderingOffline; }
     // Any thread; from the audio thread (controllers) the result applies at once.
     void updateParameters();
     // Audio thread.
@@ -234,10 +247,23 @@ public:
     // of every sounding streaming voice. Nothing while suspended or not streaming.
     void threadCallback() override;
     // Any thread: one wake-up of the engine thread for one refill request, made before the call.
-    // Inside this engine's block the wake-ups are kept and given together when the block ends:
-    // the thread then wakes once for all the block's requests, and the audio thread pays for
-    // waking a sleeping thread once per block, not once per request.
+    // Inside this engine's block rendered in real time the wake-ups are kept and given together
+    // when the block ends: the thread then wakes once for all the block's requests, and the audio
+    // thread pays for waking a sleeping thread once per block, not once per request. Offline
+    // they are given at once, so that the refill runs while the block goes on.
     void wakeEngineThread() noexcept;
+
+    // A block rendered offline waits for the engine thread's refills this long in all. A pass
+    // that serves 256 voices of the largest stream buffers takes tens of milliseconds here; only
+    // a disk that stalls comes near this.
+    static constexpr int kOfflineRefillWaitMs = 5000;
+    // Audio thread, offline: waits until a streaming voice's count of refill requests not yet
+    // served (`pending`) reaches 0. True when it did; false when the engine is suspended (the
+    // engine thread then serves none of its voices, and the job waits for this block), when the
+    // block's kOfflineRefillWaitMs are spent, or when an earlier block spent them and the engine
+    // thread has not completed a pass since (a stalled disk costs one such wait, not one per
+    // half). Takes no lock the engine thread holds across a read.
+    bool awaitRefills(const std::atomic<std::int32_t>& pending);
 
     // ---- Instrument file --------------------------------------------------------------------
 
@@ -363,7 +389,16 @@ private:
     std::int32_t blockEventIndex = 0;
     std::atomic<MGroup*> currentGroup{nullptr};
     std::atomic<bool> suspended{false};
-    std::atomic<bool> rendering{false};
+    // Blocks in progress on the audio thread: a host block and the render inside it.
+    std::atomic<int> rendering{0};
+    // Written by the audio thread before each block, read by it and its voices.
+    bool renderingOffline = false;
+    // When the current offline block stops waiting for refills; none before its first wait.
+    std::chrono::steady_clock::time_point refillWaitDeadline{};
+    bool refillWaitStarted = false;
+    // The engine thread's completed passes when an offline block last spent its wait, if one did.
+    bool refillWaitsStalled = false;
+    std::uint64_t stalledAtPass = 0;
     // Wake-ups of the engine thread asked for inside the block being rendered (audio thread only).
     int blockWakeUps = 0;
     // Set with every refill request and taken by the engine thread's pass, which puts it back

@@ -4,6 +4,8 @@
 #include "MEngineThread.h"
 #include "MStreamStats.h"
 
+#include <algorithm>
+
 #ifdef ZUQ_STREAM_STATS
 #include <chrono>
 #endif
@@ -35,8 +37,47 @@ void MInstrument::threadCallback()
 void MInstrument::wakeEngineThread() noexcept
 {
     refillsAsked.store(true, std::memory_order_release);
-    if (onAudioThread())
+    if (onAudioThread() && !renderingOffline)
         ++blockWakeUps;
     else
         signalEngineThread();
+}
+
+// Audio thread, offline. Waiting for the engine thread cannot deadlock: the thread serves every
+// engine of the process, never waits for an audio thread, and holds no lock an audio thread takes
+// across a read (a voice's mutex only around taking a request and handing back its result). The
+// one thing it waits for is a load's barrier, after which it skips the suspended engine; this
+// wait sees the suspension and gives up, so that the load, which waits for this block, goes on.
+bool MInstrument::awaitRefills(const std::atomic<std::int32_t>& pending)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kSlice = std::chrono::milliseconds(10); // how soon a suspension is seen
+    if (pending.load(std::memory_order_acquire) <= 0)
+        return true;
+    if (refillWaitsStalled && completedEnginePasses() == stalledAtPass)
+        return false;
+    refillWaitsStalled = false;
+    if (!refillWaitStarted)
+    {
+        refillWaitStarted = true;
+        refillWaitDeadline = Clock::now() + std::chrono::milliseconds(kOfflineRefillWaitMs);
+    }
+    for (;;)
+    {
+        if (suspended.load())
+            return false;
+        const std::uint64_t passes = completedEnginePasses();
+        if (pending.load(std::memory_order_acquire) <= 0)
+            return true;
+        // A pass serves one request of each voice: every round asks for one more.
+        wakeEngineThread();
+        const Clock::time_point now = Clock::now();
+        if (now >= refillWaitDeadline)
+        {
+            refillWaitsStalled = true;
+            stalledAtPass = passes;
+            return false;
+        }
+        waitForEnginePass(passes, std::min(refillWaitDeadline, now + kSlice));
+    }
 }

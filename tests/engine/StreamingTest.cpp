@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -21,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace testsupport;
@@ -185,14 +188,14 @@ class Rig
 public:
     Rig(const std::string& wavPath, const PointSetup& points, bool streaming, bool sixteenBit,
         MInterpolation quality = MInterpolation::high, std::int32_t polyphony = kPolyphony,
-        std::unique_ptr<MSoundFile> source = nullptr)
+        std::unique_ptr<MSoundFile> source = nullptr, std::int32_t halfFrames = kHalfFrames)
     {
         // The pool and the zones change only while the engine thread leaves the engine alone.
         engine.setSuspended(true);
         MInstrumentSettings& s = engine.settings;
         s.activeStreaming = streaming ? 1 : 0;
         s.active16BitBuffers = sixteenBit ? 1 : 0;
-        s.activeStreamBufferFrames = kHalfFrames;
+        s.activeStreamBufferFrames = halfFrames;
         s.activePolyphony = polyphony;
         s.interpolation = toInt(quality);
         EXPECT_TRUE(engine.createVoices());
@@ -202,13 +205,23 @@ public:
 
     void play(std::uint8_t note) { engine.queueMidiEvent(midi::kNoteOn, 0, note, kFullVelocity, 0); }
 
-    void renderBlock()
+    void renderBlock(int frames = kBlockFrames)
     {
-        float block[2][kBlockFrames];
-        float* channels[] = {block[0], block[1]};
-        engine.renderBlock(channels, 2, kBlockFrames);
-        left.insert(left.end(), block[0], block[0] + kBlockFrames);
-        right.insert(right.end(), block[1], block[1] + kBlockFrames);
+        std::vector<float> block[2]{std::vector<float>(static_cast<std::size_t>(frames)),
+                                    std::vector<float>(static_cast<std::size_t>(frames))};
+        float* channels[] = {block[0].data(), block[1].data()};
+        engine.renderBlock(channels, 2, frames);
+        left.insert(left.end(), block[0].begin(), block[0].end());
+        right.insert(right.end(), block[1].begin(), block[1].end());
+    }
+
+    // Renders as a host that renders offline does: block after block, as fast as the engine
+    // returns them.
+    void renderOffline(int frames, int blockFrames)
+    {
+        engine.setRenderingOffline(true);
+        for (int done = 0; done < frames; done += blockFrames)
+            renderBlock(blockFrames);
     }
 
     MDSVoice* streamingVoice(int index) const { return dynamic_cast<MDSVoice*>(engine.getVoice(index)); }
@@ -694,4 +707,185 @@ TEST_F(StreamingTest, EnginesThatDoNotStreamOrAreSuspendedAreSkipped)
     waitForEngineThreadIdle();
     EXPECT_EQ(voices[1]->getStreamState().pendingRequests, 0);
     EXPECT_EQ(voices[2]->getStreamState().pendingRequests, 0);
+}
+
+namespace
+{
+// What an offline render of streaming voices plays: the notes of `notes` from the first block.
+struct OfflinePlay
+{
+    std::vector<std::uint8_t> notes;
+    int frames;
+    int blockFrames;
+};
+
+std::unique_ptr<Rig> renderedOffline(const std::string& path, const PointSetup& points, bool streaming,
+                                     bool sixteenBit, std::int32_t halfFrames, const OfflinePlay& play)
+{
+    auto rig = std::make_unique<Rig>(path, points, streaming, sixteenBit, MInterpolation::high, kPolyphony,
+                                     nullptr, halfFrames);
+    for (const std::uint8_t note : play.notes)
+        rig->play(note);
+    rig->renderOffline(play.frames, play.blockFrames);
+    return rig;
+}
+
+// One streaming voice whose reads wait at the gate, armed, with a note begun on it: the note's
+// first refill is held until the gate opens.
+std::unique_ptr<Rig> heldStream(const std::string& path, const PointSetup& points,
+                                const std::shared_ptr<Gate>& gate)
+{
+    auto rig = std::make_unique<Rig>(path, points, true, true, MInterpolation::high, 1,
+                                     std::make_unique<GatedSound>(std::make_unique<MWaveFile>(), gate));
+    gate->arm();
+    rig->play(kRoot);
+    return rig;
+}
+} // namespace
+
+TEST_F(StreamingTest, OfflineRendersWaitForEveryRefillSoTheyMatchMemoryRunAfterRun)
+{
+    // Blocks of 1024 frames cross up to six halves of the smallest buffer: in real time most of
+    // those halves would play before their refill came. Offline, each is waited for, so two runs
+    // are the same sample for sample and both follow the memory voices (the streams' own
+    // neighbours across a half differ from the sample's by rounding only).
+    constexpr float kTolerance = 1e-3f;
+    constexpr int kRenderBlock = 1024;
+    struct Case
+    {
+        std::int32_t halfFrames;
+        bool sixteenBit;
+        int channels;
+        bool looped;
+    };
+    std::vector<Case> cases;
+    for (const std::int32_t halfFrames : {kHalfFrames, 4096})
+        for (const bool sixteenBit : {true, false})
+            for (const int channels : {1, 2})
+                for (const bool looped : {true, false})
+                    cases.push_back({halfFrames, sixteenBit, channels, looped});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message()
+                     << "N " << c.halfFrames << (c.sixteenBit ? ", 16-bit" : ", float") << ", " << c.channels
+                     << " channels" << (c.looped ? ", looped" : ", one-shot"));
+        const auto n = static_cast<std::uint64_t>(c.halfFrames);
+        const std::string path = writeSample({c.channels, 12 * n, 44100, true});
+        // A loop of whole sine periods, so that it joins without a step.
+        const std::uint64_t loopFrames = (8 * n / 100) * 100;
+        const PointSetup points =
+            c.looped ? PointSetup{kLoop, 0, 2 * n + 13, 2 * n + 13 + loopFrames} : PointSetup{};
+        const OfflinePlay play{{kRoot, kRoot + 7, kRoot - 5}, 14 * c.halfFrames, kRenderBlock};
+        const auto first = renderedOffline(path, points, true, c.sixteenBit, c.halfFrames, play);
+        const auto second = renderedOffline(path, points, true, c.sixteenBit, c.halfFrames, play);
+        const auto memory = renderedOffline(path, points, false, c.sixteenBit, c.halfFrames, play);
+        ASSERT_EQ(first->left, second->left);
+        ASSERT_EQ(first->right, second->right);
+        ASSERT_EQ(first->left.size(), memory->left.size());
+        float largestLate = 0.0f; // past the preload and the first two halves
+        for (std::size_t f = 0; f < memory->left.size(); ++f)
+        {
+            ASSERT_NEAR(first->left[f], memory->left[f], kTolerance) << "frame " << f;
+            ASSERT_NEAR(first->right[f], memory->right[f], kTolerance) << "frame " << f;
+            if (f >= 3 * n)
+                largestLate = std::max(largestLate, std::fabs(memory->left[f]));
+        }
+        EXPECT_GT(largestLate, 0.4f);
+    }
+}
+
+TEST_F(StreamingTest, AnOfflineBlockWaitsForARefillHeldBackAndARealTimeBlockDoesNot)
+{
+    // The engine thread is held inside the first refill of a note (its reader waits at a gate).
+    // Offline, the render stops at the end of the preload until the gate opens, then plays what
+    // memory plays; in real time it goes on at once and plays the zeroed halves.
+    constexpr int kFrames = 6 * kHalfFrames;
+    constexpr auto kHeld = std::chrono::milliseconds(100);
+    const std::string path = writeSample({2, 3000});
+    const PointSetup loop{kLoop, 0, 700, 1900};
+    Rig memory(path, loop, false, true);
+    memory.play(kRoot);
+    memory.renderOffline(kFrames, kBlockFrames);
+
+    for (const bool offline : {true, false})
+    {
+        SCOPED_TRACE(offline ? "offline" : "real time");
+        auto gate = std::make_shared<Gate>();
+        const auto held = heldStream(path, loop, gate);
+        Rig& stream = *held;
+        std::atomic<bool> finished{false};
+        std::thread audio(
+            [&]
+            {
+                stream.engine.setRenderingOffline(offline);
+                for (int done = 0; done < kFrames; done += kBlockFrames)
+                    stream.renderBlock();
+                finished.store(true);
+            });
+        ASSERT_TRUE(gate->waitUntilEntered());
+        if (offline)
+        {
+            std::this_thread::sleep_for(kHeld);
+            EXPECT_FALSE(finished.load()) << "the render went on without the refill";
+        }
+        else
+        {
+            while (!finished.load())
+                std::this_thread::yield();
+        }
+        EXPECT_TRUE(gate->open()) << "the refill was held until the gate opened";
+        audio.join();
+        waitForEngineThreadIdle();
+
+        ASSERT_EQ(stream.left.size(), memory.left.size());
+        int differing = 0;
+        for (std::size_t f = 0; f < memory.left.size(); ++f)
+            differing += stream.left[f] != memory.left[f] || stream.right[f] != memory.right[f] ? 1 : 0;
+        if (offline)
+            EXPECT_EQ(differing, 0);
+        else
+            EXPECT_GT(differing, kHalfFrames) << "the halves played zeros";
+    }
+}
+
+TEST_F(StreamingTest, AnOfflineBlockWaitingForARefillGivesWayToASuspensionAndToItsBound)
+{
+    // A refill that does not come: the engine thread is held inside it (its reader waits at a
+    // gate, as at a disk that stalls). A load suspends the engine, waiting for the block in
+    // progress, and the engine thread then serves none of its voices: the waiting block gives
+    // up at once, and the blocks after it are silent. Without a suspension the render waits
+    // for the block's bound once, not once for every half or block after it. Either way the
+    // render ends while the refill is still held.
+    const std::string path = writeSample({1, 3000});
+    const PointSetup loop{kLoop, 0, 700, 1900};
+    const auto bound = std::chrono::milliseconds(MInstrument::kOfflineRefillWaitMs);
+    for (const bool suspend : {true, false})
+    {
+        SCOPED_TRACE(suspend ? "suspension" : "bound");
+        auto gate = std::make_shared<Gate>();
+        const auto held = heldStream(path, loop, gate);
+        Rig& stream = *held;
+        const auto began = std::chrono::steady_clock::now();
+        std::thread audio([&] { stream.renderOffline(20 * kHalfFrames, kBlockFrames); });
+        ASSERT_TRUE(gate->waitUntilEntered());
+        // The suspension passes the engine thread's pass in progress last: it returns only once
+        // the gate opens.
+        std::thread load;
+        if (suspend)
+            load = std::thread([&] { stream.engine.setSuspended(true); });
+        audio.join();
+        const auto spent = std::chrono::steady_clock::now() - began;
+        EXPECT_TRUE(gate->open()) << "the render ended only once the refill came";
+        if (suspend)
+        {
+            load.join();
+            EXPECT_LT(spent, bound);
+            stream.engine.setSuspended(false);
+        }
+        else
+        {
+            EXPECT_GE(spent, bound);
+        }
+        waitForEngineThreadIdle();
+    }
 }
