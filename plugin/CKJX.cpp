@@ -7,7 +7,9 @@
 #include "plugin/InstrumentFolders.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -100,11 +102,26 @@ bool renderedSamplesFinite(const MInstrument& engine, const float* const* channe
 }
 } // namespace
 
-// Audio thread.
+// Audio thread. While a load or state job holds the engine the block is silent and its events
+// are dropped, as they were while processing is suspended in the framework's client. The jobs
+// do not suspend processing there: the client would then not call this at all, and an offline
+// block could not wait for them. Waiting holds the client's callback lock, which nothing of the
+// jobs takes.
 void CKJX::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     const juce::ScopedNoDenormals noDenormals;
-    const bool echo = !isNonRealtime() && editorLink.wantsNoteEchoes();
+    followVst2ProcessLevel();
+    const bool offline = isNonRealtime();
+    if (offline)
+        awaitJobsOffline();
+    if (!instrument.beginHostBlock())
+    {
+        buffer.clear();
+        midiMessages.clear();
+        return;
+    }
+    instrument.setRenderingOffline(offline);
+    const bool echo = !offline && editorLink.wantsNoteEchoes();
     for (const auto metadata : midiMessages)
         queueMidiMessage(metadata.data, metadata.numBytes, metadata.samplePosition, echo);
     midiMessages.clear();
@@ -120,6 +137,39 @@ void CKJX::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
         instrument.clearFilterAndEffectMemory();
     }
     meterBlock(buffer);
+    instrument.endHostBlock();
+}
+
+// Audio thread.
+void CKJX::followVst2ProcessLevel() noexcept
+{
+    constexpr juce::int32 kGetCurrentProcessLevel = 23;
+    constexpr juce::pointer_sized_int kProcessLevelOffline = 4;
+    if (vst2Host)
+        setNonRealtime(vst2Host(kGetCurrentProcessLevel, 0, 0, nullptr, 0.0f) == kProcessLevelOffline);
+}
+
+void CKJX::handleVstHostCallbackAvailable(std::function<VstHostCallbackType>&& callback)
+{
+    vst2Host = std::move(callback);
+}
+
+// Audio thread, offline only: the one place the audio thread sleeps, in steps of a millisecond.
+void CKJX::awaitJobsOffline() noexcept
+{
+    using Clock = std::chrono::steady_clock;
+    if (!isLoading() || newestJobSerial.load() == abandonedJobSerial)
+        return;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kOfflineLoadWaitMs);
+    while (isLoading())
+    {
+        if (Clock::now() >= deadline)
+        {
+            abandonedJobSerial = newestJobSerial.load();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 // Audio thread.

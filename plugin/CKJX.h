@@ -8,6 +8,7 @@
 #include "plugin/CLoadJob.h"
 #include "plugin/CMissingSampleLookup.h"
 #include "plugin/InstrumentList.h"
+#include "plugin/OfflineLoadWait.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -22,7 +23,7 @@
 // pool and the link to its editor, and hands every host block to the engine. It lists the
 // instruments of its search path as the host's programs, loads them in the background,
 // exposes the 93 host parameters and saves and restores its state.
-class CKJX : public juce::AudioProcessor, public ZUQDelegate
+class CKJX : public juce::AudioProcessor, public juce::VSTCallbackHandler, public ZUQDelegate
 {
 public:
     static constexpr int kNumOutputBuses = 16;
@@ -38,6 +39,7 @@ public:
     static constexpr int kSettingsSaveDelayMs = 3000;
     // Longest a load request waits for a running job before it queues its own.
     static constexpr int kRequestWaitMs = 1000;
+    static constexpr int kOfflineLoadWaitMs = ::kOfflineLoadWaitMs;
     // The editor shows its loading overlay only when a load still runs this much later.
     static constexpr int kLoadingOverlayDelayMs = 1000;
     static constexpr int kNumGroupParameterSets = 10;
@@ -87,6 +89,17 @@ public:
     // Host's state thread: queues the load of the state's instrument, or a state-only job.
     void setStateInformation(const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    // ---- juce::VSTCallbackHandler: the VST2 client ------------------------------------------
+
+    juce::pointer_sized_int handleVstManufacturerSpecific(juce::int32, juce::pointer_sized_int, void*,
+                                                          float) override
+    {
+        return 0;
+    }
+    // Host's constructing thread, before any block: what tells the processor, block by block,
+    // whether the host renders offline.
+    void handleVstHostCallbackAvailable(std::function<VstHostCallbackType>&& callback) override;
 
     // ---- ZUQDelegate ------------------------------------------------------------------------
 
@@ -190,6 +203,14 @@ private:
     void queueMidiMessage(const juce::uint8* data, int numBytes, int samplePosition, bool echo) noexcept;
     // Audio thread.
     void readPlayHead() noexcept;
+    // Audio thread: a VST2 host tells whether it renders offline only when asked for its process
+    // level, which it may change between any two blocks; the client asks only when processing
+    // resumes.
+    void followVst2ProcessLevel() noexcept;
+    // Audio thread, host rendering offline: waits for the jobs queued or running, at most
+    // kOfflineLoadWaitMs; a job that outlasts the limit is not waited for again by later blocks,
+    // until another is requested.
+    void awaitJobsOffline() noexcept;
     // Audio thread.
     void raisePeakLevel(int slot, float magnitude) noexcept;
 
@@ -204,8 +225,6 @@ private:
                  std::uint64_t serial);
     // Load thread.
     void restoreStateJob(const juce::String& path, const juce::MemoryBlock& state, std::uint64_t serial);
-    // Load thread: processing and the engine held, or let go again.
-    void suspendForJob(bool shouldSuspend);
     // Any thread: hands one settings change to the engine and asks the editor for a refresh.
     void writeSetting(const MSettingChange& change) noexcept;
     // Message thread: hides the overlay and refreshes editor and host, or reports the failure
@@ -255,6 +274,11 @@ private:
     bool engineChanging = false;    // a load job is between its start and its end
 
     std::atomic<int> queuedJobs{0};
+    // The serial of the job queued last, and (audio thread only) the last one an offline block
+    // gave up waiting for.
+    std::atomic<std::uint64_t> newestJobSerial{0};
+    std::uint64_t abandonedJobSerial = 0;
+    std::function<VstHostCallbackType> vst2Host;
     std::atomic<std::uint64_t> instrumentGeneration{0};
     // Declared before the lookup, which asks through them.
     std::unique_ptr<CDialogs> dialogs;

@@ -127,11 +127,13 @@ CKJX::LoadRequest CKJX::loadInstrument(int index, juce::String path, juce::Memor
             restore ? &state : nullptr, path, serial);
         showLoadRequest(colour);
         loadPool.removeAllJobs(false, kRequestWaitMs);
+        newestJobSerial.store(serial);
         loadPool.addJob(job.release(), true);
         return LoadRequest::load;
     }
     if (restore && !state.isEmpty())
     {
+        newestJobSerial.store(serial);
         loadPool.addJob(makeJob(
                             "restore",
                             [this, path, state, serial](CLoadJob&) { restoreStateJob(path, state, serial); },
@@ -172,32 +174,17 @@ void CKJX::showLoadRequest(juce::uint32 colour)
         editorLink.postLoadingOverlay(colour, kLoadingOverlayDelayMs);
 }
 
-// Load thread.
-void CKJX::suspendForJob(bool shouldSuspend)
-{
-    if (shouldSuspend)
-    {
-        suspendProcessing(true);
-        instrument.setSuspended(true);
-    }
-    else
-    {
-        instrument.setSuspended(false);
-        suspendProcessing(false);
-    }
-}
-
 // Load thread. The engine takes the structure guard itself while it loads (and lets it go
 // while a missing sample is looked for); the job holds it around what it changes besides.
-// Processing resumes before the state names the new instrument, so that a host that sees it
-// there can play it at once: blocks rendered while suspended drop their MIDI.
+// The engine resumes before the state names the new instrument, so that a host that sees it
+// there can play it at once: blocks rendered in real time while it is suspended drop their MIDI.
 void CKJX::loadJob(CLoadJob& job, const juce::String& path, int index, const juce::MemoryBlock& state,
                    std::uint64_t serial)
 {
     const bool waitCursor = editorLink.isEditorOpen();
     if (waitCursor)
         juce::MessageManager::callAsync([] { juce::MouseCursor::showWaitCursor(); });
-    suspendForJob(true);
+    instrument.setSuspended(true);
     {
         const platform::EngineMutexLock guard(instrument.getStructureGuard());
         beginEngineChange();
@@ -220,7 +207,7 @@ void CKJX::loadJob(CLoadJob& job, const juce::String& path, int index, const juc
         }
         // Settings changed by the host or the editor while the job held the engine apply last.
         instrument.applyWaitingSettingChanges();
-        suspendForJob(false);
+        instrument.setSuspended(false);
         endEngineChange(ok, serial);
         ++instrumentGeneration;
     }
@@ -236,7 +223,7 @@ void CKJX::loadJob(CLoadJob& job, const juce::String& path, int index, const juc
 // engine holds another instrument, and the state stays the writer's answer instead.
 void CKJX::restoreStateJob(const juce::String& path, const juce::MemoryBlock& state, std::uint64_t serial)
 {
-    suspendForJob(true);
+    instrument.setSuspended(true);
     {
         const platform::EngineMutexLock guard(instrument.getStructureGuard());
         if (getLoadedInstrumentPath() == path)
@@ -246,7 +233,7 @@ void CKJX::restoreStateJob(const juce::String& path, const juce::MemoryBlock& st
             endEngineChange(true, serial);
         }
     }
-    suspendForJob(false);
+    instrument.setSuspended(false);
 }
 
 // Message thread.

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -233,6 +236,58 @@ TEST_F(CKJXLoading, AStateThatNamesTheNewInstrumentFindsProcessingResumed)
         ASSERT_TRUE(waitFor([&] { return pathOf(stateOf(processor)) == path; }, [] {}));
         EXPECT_FALSE(processor.isSuspended()) << load;
         EXPECT_FALSE(processor.instrument.isSuspended()) << load;
+    }
+}
+
+// ---- Offline renders -----------------------------------------------------------------------
+
+TEST_F(CKJXLoading, AnOfflineBlockWaitsForTheLoadInProgressAndPlaysItsNoteARealTimeOneDoesNot)
+{
+    // The load parks at its missing sample until the test lets it go; it then finds the sample
+    // elsewhere, and the instrument sounds. A block with a note arrives meanwhile: offline it
+    // returns only once the load has ended, and the note sounds in it; in real time it returns
+    // at once, silent, and the note is dropped.
+    constexpr int kBlock = 256;
+    constexpr auto kHeld = std::chrono::milliseconds(100);
+    const FixtureInstrument fixture = titled("Parked", "parked");
+    const juce::String path = write("parked.zuq", fixture);
+    ASSERT_TRUE(plugintest::writeFixtureSamples(folder.file("found"), fixture));
+    for (const bool offline : {true, false})
+    {
+        SCOPED_TRACE(offline ? "offline" : "real time");
+        ParkingProcessor processor;
+        parking().answerFolder = folder.file("found");
+        processor.prepareToPlay(48000.0, kBlock);
+        processor.setNonRealtime(offline);
+        ASSERT_EQ(processor.loadInstrument(-1, path, {}, false), LoadRequest::load);
+        ASSERT_TRUE(parking().parked.wait(plugintest::kWaitLimitMs));
+
+        juce::AudioBuffer<float> buffer(32, kBlock);
+        std::atomic<bool> finished{false};
+        std::thread audio(
+            [&]
+            {
+                juce::MidiBuffer midi;
+                midi.addEvent(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(127)), 0);
+                processor.processBlock(buffer, midi);
+                finished.store(true);
+            });
+        if (offline)
+        {
+            std::this_thread::sleep_for(kHeld);
+            EXPECT_FALSE(finished.load()) << "the block did not wait for the load";
+        }
+        else
+            ASSERT_TRUE(waitFor([&] { return finished.load(); }));
+        parking().release.signal();
+        audio.join();
+        ASSERT_TRUE(waitUntilIdle(processor));
+        EXPECT_EQ(processor.getLoadedInstrumentPath(), path);
+        EXPECT_EQ(buffer.getMagnitude(0, 0, kBlock) > 0.0f, offline);
+
+        juce::MidiBuffer none;
+        processor.processBlock(buffer, none);
+        EXPECT_EQ(buffer.getMagnitude(0, 0, kBlock) > 0.0f, offline) << "the block after";
     }
 }
 

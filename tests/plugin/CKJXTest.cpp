@@ -313,8 +313,8 @@ TEST_F(CKJXTest, CallbackQueuesShortMessagesWithTheirPositions)
 {
     CKJX processor;
     processor.prepareToPlay(44100.0, 32);
-    processor.instrument.setSuspended(true); // queued events stay in the engine's queue
-    juce::AudioBuffer<float> buffer(32, 32);
+    // A block of no frames renders nothing: the queued events stay in the engine's queue.
+    juce::AudioBuffer<float> buffer(32, 0);
     auto midi = mixedMidi();
     processor.processBlock(buffer, midi);
 

@@ -96,6 +96,8 @@ struct Parking
     std::atomic<bool> closeSeen{false};
     std::mutex mutex;
     std::vector<std::string> samples; // every sample a load parked on, in order
+    // Once let go, a park answers that the sample lies in this folder; none when empty.
+    std::string answerFolder;
 
     std::vector<std::string> parkedSamples()
     {
@@ -111,6 +113,7 @@ struct Parking
         closeSeen.store(false);
         const std::lock_guard<std::mutex> lock(mutex);
         samples.clear();
+        answerFolder.clear();
     }
 };
 
@@ -131,18 +134,25 @@ public:
         parking().reset();
     }
 
-    void locateMissingSample(const std::string& samplePath, char*) override
+    void locateMissingSample(const std::string& samplePath, char* answer) override
     {
         Parking& p = parking();
+        std::string folder;
         {
             const std::lock_guard<std::mutex> lock(p.mutex);
             p.samples.push_back(samplePath);
+            folder = p.answerFolder;
         }
         p.parked.signal();
         if (p.untilClosed.load())
             p.closeSeen.store(waitUntilAskedToStop());
         else
             p.release.wait();
+        if (!folder.empty())
+        {
+            const juce::String found = juce::String(folder) + "/" + juce::File(samplePath).getFileName();
+            found.copyToUTF8(answer, kLocateAnswerBytes);
+        }
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "ZuqWriter.h"
 
 #include "WavWriter.h"
+#include "engine/MRecordEnums.h"
 
 #include <cstring>
 
@@ -138,6 +139,29 @@ MZoneSettings zoneSettingsFor(std::uint64_t frames)
     z.loopEnd = z.end;
     z.release = 100.0f;
     return z;
+}
+
+ZuqInstrument loopedSampleInstrument(const std::string& title, const ZuqSample& sample,
+                                     std::uint64_t loopStart, std::uint64_t loopEnd)
+{
+    ZuqZone zone;
+    zone.sampleName = title;
+    zone.sample = sample;
+    zone.settings = zoneSettingsFor(static_cast<std::uint64_t>(sample.frames));
+    zone.settings.playMode = toInt(MPlayMode::loop);
+    zone.settings.loopStart = loopStart;
+    zone.settings.loopEnd = loopEnd;
+
+    ZuqGroup group;
+    group.name = title;
+    group.settings.active = 1;
+    group.zones = {zone};
+
+    ZuqInstrument instrument;
+    instrument.embedded = true;
+    instrument.title = title;
+    instrument.groups = {group};
+    return instrument;
 }
 
 MInstrumentSettings newEngineSettings()

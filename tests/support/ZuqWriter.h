@@ -130,6 +130,11 @@ private:
     std::optional<std::size_t> indexOf(ZuqItem item, int ordinal) const;
 };
 
+// An instrument of one active group holding one zone over every key and velocity, whose sample
+// is embedded and loops from loopStart to loopEnd (loopEnd in the frames of the sample).
+ZuqInstrument loopedSampleInstrument(const std::string& title, const ZuqSample& sample,
+                                     std::uint64_t loopStart, std::uint64_t loopEnd);
+
 ZuqFile buildZuq(const ZuqInstrument& instrument);
 bool writeZuq(const std::string& path, const ZuqInstrument& instrument);
 

@@ -331,6 +331,11 @@ juce::AudioBuffer<float> Session::render(const std::vector<Note>& notes, double 
     return rendered;
 }
 
+void Session::setOffline(bool offline)
+{
+    instance->setNonRealtime(offline);
+}
+
 juce::MemoryBlock Session::saveState()
 {
     juce::MemoryBlock state;
@@ -417,6 +422,14 @@ bool Session::waitUntilReady(int timeoutMs)
 bool Session::selectProgram(int index, int timeoutMs)
 {
     const auto started = juce::Time::getMillisecondCounter();
+    if (!requestProgram(index, timeoutMs))
+        return false;
+    const auto spent = static_cast<int>(juce::Time::getMillisecondCounter() - started);
+    return waitUntilReady(timeoutMs - spent);
+}
+
+bool Session::requestProgram(int index, int timeoutMs)
+{
     if (!juce::isPositiveAndBelow(index, instance->getNumPrograms()) || !waitUntilReady(timeoutMs))
         return false;
     if (index == readyProgram)
@@ -424,8 +437,7 @@ bool Session::selectProgram(int index, int timeoutMs)
     instrumentBefore = instrumentPathOf(savePluginState());
     wantedProgram = index;
     instance->setCurrentProgram(index);
-    const auto spent = static_cast<int>(juce::Time::getMillisecondCounter() - started);
-    return waitUntilReady(timeoutMs - spent);
+    return true;
 }
 
 int Session::findProgram(const juce::String& name)

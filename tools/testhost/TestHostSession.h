@@ -92,6 +92,9 @@ public:
     bool enableAllBuses();
     // Plays the notes from time 0 and renders `seconds` of every output channel.
     juce::AudioBuffer<float> render(const std::vector<Note>& notes, double seconds);
+    // Tells the plug-in, from the next block on, whether the host renders offline, as a DAW
+    // does around an export: a VST3's process mode, a VST2's process level.
+    void setOffline(bool offline);
 
     // The state as the host stores it (JUCE's hosting wraps the plug-in's own block).
     juce::MemoryBlock saveState();
@@ -115,6 +118,9 @@ public:
     // Message thread: once the load before has ended, selects the program as a host does and
     // waits for its instrument as waitUntilReady does. False on an index outside the list.
     bool selectProgram(int index, int timeoutMs);
+    // As selectProgram, without waiting for the instrument of the program selected: the plug-in
+    // may still load it when this returns, and waitUntilReady waits for it.
+    bool requestProgram(int index, int timeoutMs);
     // The first program called `name`, or -1. A VST3 lists its programs only when it has more
     // than one.
     int findProgram(const juce::String& name);

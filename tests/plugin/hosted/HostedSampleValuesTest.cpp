@@ -5,7 +5,6 @@
 
 #include "HostedSupport.h"
 
-#include "engine/MRecordEnums.h"
 #include "support/ZuqWriter.h"
 
 #include <gtest/gtest.h>
@@ -69,26 +68,11 @@ testsupport::ZuqInstrument loopedSine(const VoiceCase& voices, bool broken)
         frames[static_cast<std::size_t>(kBadFrame * voices.channels)] =
             std::numeric_limits<float>::quiet_NaN();
 
-    testsupport::ZuqZone zone;
-    zone.sampleName = "sine";
-    zone.sample = testsupport::sampleFloat(voices.channels, frames);
-    zone.settings = testsupport::zoneSettingsFor(kSampleFrames);
-    zone.settings.playMode = toInt(MPlayMode::loop);
-    zone.settings.loopStart = kLoopStart;
-    zone.settings.loopEnd = kLoopEnd;
-
-    testsupport::ZuqGroup group;
-    group.name = "Sine";
-    group.settings.active = 1;
-    group.zones = {zone};
-
-    testsupport::ZuqInstrument zuq;
-    zuq.embedded = true;
-    zuq.title = titleOf(voices, broken);
+    auto zuq = testsupport::loopedSampleInstrument(
+        titleOf(voices, broken), testsupport::sampleFloat(voices.channels, frames), kLoopStart, kLoopEnd);
     zuq.settings.use16BitBuffers = 0; // float samples play through float buffers only
     zuq.settings.streaming = voices.streaming ? 1 : 0;
     zuq.settings.streamBufferFrames = kStreamBufferFrames;
-    zuq.groups = {group};
     return zuq;
 }
 
@@ -102,18 +86,6 @@ struct HeldNoteBlocks
 class HostedSampleValues : public InstrumentHost
 {
 protected:
-    void addInstrument(const testsupport::ZuqInstrument& zuq) const
-    {
-        EXPECT_TRUE(testsupport::writeZuq(folder.file("Instruments/" + zuq.title + ".zuq"), zuq));
-    }
-
-    // Loads the instrument of that title as a host selects its program.
-    bool selectInstrument(const std::string& title)
-    {
-        const int program = session.findProgram(title);
-        return program >= 0 && session.selectProgram(program, kWaitLimitMs);
-    }
-
     // Holds a full-velocity note for kHeldSeconds, block by block at about the pace of a host's
     // audio thread (streaming voices are refilled meanwhile), then releases it.
     HeldNoteBlocks holdNote()

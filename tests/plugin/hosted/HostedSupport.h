@@ -7,6 +7,7 @@
 #include "plugin/ScopedTestHome.h"
 #include "support/LayoutFixtures.h"
 #include "support/TempFolder.h"
+#include "support/ZuqWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,19 @@ protected:
         const std::string path = folder.file("Instruments/" + relative);
         EXPECT_TRUE(plugintest::writeFixtureInstrument(path, fixture));
         return juce::String(path);
+    }
+
+    // Writes an instrument below the instrument folder, named after its title.
+    void addInstrument(const testsupport::ZuqInstrument& zuq) const
+    {
+        EXPECT_TRUE(testsupport::writeZuq(folder.file("Instruments/" + zuq.title + ".zuq"), zuq));
+    }
+
+    // Loads the instrument of that title as a host selects its program, and waits for it.
+    bool selectInstrument(const std::string& title)
+    {
+        const int program = session.findProgram(title);
+        return program >= 0 && session.selectProgram(program, kWaitLimitMs);
     }
 
     // One instrument for each layout, bringing an image of the layout's colour, named so that
