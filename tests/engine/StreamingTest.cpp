@@ -5,6 +5,7 @@
 #include "engine/MGroup.h"
 #include "engine/MInstrument.h"
 #include "engine/MRecordEnums.h"
+#include "engine/MRecordSanitiser.h"
 #include "engine/MWaveFile.h"
 #include "engine/MZone.h"
 #include "support/ForwardingSound.h"
@@ -747,9 +748,11 @@ TEST_F(StreamingTest, OfflineRendersWaitForEveryRefillSoTheyMatchMemoryRunAfterR
 {
     // Blocks of 1024 frames cross up to six halves of the smallest buffer: in real time most of
     // those halves would play before their refill came. Offline, each is waited for, so two runs
-    // are the same sample for sample and both follow the memory voices (the streams' own
-    // neighbours across a half differ from the sample's by rounding only).
-    constexpr float kTolerance = 1e-3f;
+    // are the same sample for sample and both follow the memory voices to within rounding, about
+    // -50 dB of the chord (each kind of voice rounds its read positions in its own way, a memory
+    // voice more coarsely the further it reads into a long sample), while a half played before
+    // its refill came would differ by the whole signal.
+    constexpr float kTolerance = 3e-3f;
     constexpr int kRenderBlock = 1024;
     struct Case
     {
@@ -764,6 +767,9 @@ TEST_F(StreamingTest, OfflineRendersWaitForEveryRefillSoTheyMatchMemoryRunAfterR
             for (const int channels : {1, 2})
                 for (const bool looped : {true, false})
                     cases.push_back({halfFrames, sixteenBit, channels, looped});
+    // The largest buffer an instrument file may ask for.
+    cases.push_back({kMaxStreamBufferFrames, true, 2, true});
+    cases.push_back({kMaxStreamBufferFrames, false, 1, false});
     for (const Case& c : cases)
     {
         SCOPED_TRACE(::testing::Message()
@@ -775,7 +781,9 @@ TEST_F(StreamingTest, OfflineRendersWaitForEveryRefillSoTheyMatchMemoryRunAfterR
         const std::uint64_t loopFrames = (8 * n / 100) * 100;
         const PointSetup points =
             c.looped ? PointSetup{kLoop, 0, 2 * n + 13, 2 * n + 13 + loopFrames} : PointSetup{};
-        const OfflinePlay play{{kRoot, kRoot + 7, kRoot - 5}, 14 * c.halfFrames, kRenderBlock};
+        // The largest buffer plays its halves no further than 2^20 frames into the sample.
+        const int halves = c.halfFrames < kMaxStreamBufferFrames ? 14 : 5;
+        const OfflinePlay play{{kRoot, kRoot + 7, kRoot - 5}, halves * c.halfFrames, kRenderBlock};
         const auto first = renderedOffline(path, points, true, c.sixteenBit, c.halfFrames, play);
         const auto second = renderedOffline(path, points, true, c.sixteenBit, c.halfFrames, play);
         const auto memory = renderedOffline(path, points, false, c.sixteenBit, c.halfFrames, play);
@@ -783,13 +791,15 @@ TEST_F(StreamingTest, OfflineRendersWaitForEveryRefillSoTheyMatchMemoryRunAfterR
         ASSERT_EQ(first->right, second->right);
         ASSERT_EQ(first->left.size(), memory->left.size());
         float largestLate = 0.0f; // past the preload and the first two halves
+        float largestError = 0.0f;
         for (std::size_t f = 0; f < memory->left.size(); ++f)
         {
-            ASSERT_NEAR(first->left[f], memory->left[f], kTolerance) << "frame " << f;
-            ASSERT_NEAR(first->right[f], memory->right[f], kTolerance) << "frame " << f;
+            largestError = std::max({largestError, std::fabs(first->left[f] - memory->left[f]),
+                                     std::fabs(first->right[f] - memory->right[f])});
             if (f >= 3 * n)
                 largestLate = std::max(largestLate, std::fabs(memory->left[f]));
         }
+        EXPECT_LT(largestError, kTolerance);
         EXPECT_GT(largestLate, 0.4f);
     }
 }
