@@ -154,7 +154,7 @@ void CKJX::handleVstHostCallbackAvailable(std::function<VstHostCallbackType>&& c
     vst2Host = std::move(callback);
 }
 
-// Audio thread, offline only: the one place the audio thread sleeps, in steps of a millisecond.
+// Audio thread, offline only: sleeps a millisecond at a time while a job is queued or running.
 void CKJX::awaitJobsOffline() noexcept
 {
     using Clock = std::chrono::steady_clock;

@@ -804,6 +804,34 @@ TEST_F(StreamingTest, OfflineRendersWaitForEveryRefillSoTheyMatchMemoryRunAfterR
     }
 }
 
+TEST_F(StreamingTest, EnginesRenderedOfflineOnSeveralThreadsAtOnceEachWaitForTheirOwnRefills)
+{
+    // Several instances of the process, each rendered offline by a thread of its own, share the
+    // one engine thread: none waits for another, and each plays what memory plays.
+    constexpr int kEngines = 4;
+    constexpr float kTolerance = 3e-3f;
+    const std::string path = writeSample({2, 12 * kHalfFrames, 44100, true});
+    const PointSetup loop{kLoop, 0, 2 * kHalfFrames + 13, 2 * kHalfFrames + 13 + 1800};
+    const OfflinePlay play{{kRoot, kRoot + 12, kRoot - 7}, 40 * kHalfFrames, 1024};
+    const auto memory = renderedOffline(path, loop, false, true, kHalfFrames, play);
+    std::unique_ptr<Rig> streamed[kEngines];
+    std::vector<std::thread> hosts;
+    for (auto& rig : streamed)
+        hosts.emplace_back([&] { rig = renderedOffline(path, loop, true, true, kHalfFrames, play); });
+    for (auto& host : hosts)
+        host.join();
+    for (int e = 0; e < kEngines; ++e)
+    {
+        SCOPED_TRACE(e);
+        ASSERT_EQ(streamed[e]->left.size(), memory->left.size());
+        for (std::size_t f = 0; f < memory->left.size(); ++f)
+        {
+            ASSERT_NEAR(streamed[e]->left[f], memory->left[f], kTolerance) << "frame " << f;
+            ASSERT_NEAR(streamed[e]->right[f], memory->right[f], kTolerance) << "frame " << f;
+        }
+    }
+}
+
 TEST_F(StreamingTest, AnOfflineBlockWaitsForARefillHeldBackAndARealTimeBlockDoesNot)
 {
     // The engine thread is held inside the first refill of a note (its reader waits at a gate).
