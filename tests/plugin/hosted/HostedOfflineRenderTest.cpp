@@ -193,10 +193,11 @@ TEST_P(HostedOfflineRender, StreamedInstrumentsRenderTheSameEveryRunAndMatchThei
 
         ASSERT_TRUE(selectInstrument(titleOf(c, true)));
         const auto first = renderOffline(notes);
-        // The host plays in real time for a while (as fast as it can: refills come late), then
-        // renders offline again.
+        // The host plays in real time for a while, then renders offline again. (Its blocks carry
+        // no notes: in real time, halves of a buffer this small would play before their refills
+        // came, as the engine thread writes them.)
         session.setOffline(false);
-        session.render(notes, kRenderSeconds);
+        session.render({}, kRenderSeconds);
         const auto second = renderOffline(notes);
         juce::AudioBuffer<float> busy;
         {
