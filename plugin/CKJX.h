@@ -39,7 +39,6 @@ public:
     static constexpr int kSettingsSaveDelayMs = 3000;
     // Longest a load request waits for a running job before it queues its own.
     static constexpr int kRequestWaitMs = 1000;
-    static constexpr int kOfflineLoadWaitMs = ::kOfflineLoadWaitMs;
     // The editor shows its loading overlay only when a load still runs this much later.
     static constexpr int kLoadingOverlayDelayMs = 1000;
     static constexpr int kNumGroupParameterSets = 10;

@@ -115,6 +115,10 @@ CKJX::LoadRequest CKJX::loadInstrument(int index, juce::String path, juce::Memor
     }
 
     const std::uint64_t serial = nextJobSerial++;
+    // Named before the job counts as queued, so that an offline block that sees the job sees
+    // its serial.
+    if (isNewPath || (restore && !state.isEmpty()))
+        newestJobSerial.store(serial);
     if (isNewPath)
     {
         std::string scratch;
@@ -127,13 +131,11 @@ CKJX::LoadRequest CKJX::loadInstrument(int index, juce::String path, juce::Memor
             restore ? &state : nullptr, path, serial);
         showLoadRequest(colour);
         loadPool.removeAllJobs(false, kRequestWaitMs);
-        newestJobSerial.store(serial);
         loadPool.addJob(job.release(), true);
         return LoadRequest::load;
     }
     if (restore && !state.isEmpty())
     {
-        newestJobSerial.store(serial);
         loadPool.addJob(makeJob(
                             "restore",
                             [this, path, state, serial](CLoadJob&) { restoreStateJob(path, state, serial); },
