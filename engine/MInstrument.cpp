@@ -7,7 +7,6 @@
 #include "MTables.h"
 #include "MVoice.h"
 #include "MZone.h"
-#include "platform/EngineClock.h"
 #include "resources/DefaultLayout.h"
 
 #include <algorithm>
@@ -62,9 +61,6 @@ MInstrument::MInstrument()
     std::memset(lastVelocity, 127, sizeof(lastVelocity));
     std::fill(std::begin(noteOnTime), std::end(noteOnTime), 0.0);
     std::memset(controllerValues, 0, sizeof(controllerValues));
-    // "Now" events queued before the first block are measured from here, not from the
-    // clock's origin, so they are due at once like every other "now" event.
-    blockStartTime = platform::engineMilliseconds();
     createVoices();
     createDefault();
     registerThreadClient(this);
@@ -122,6 +118,7 @@ void MInstrument::applyEngineSettings()
 void MInstrument::setSampleRate(float newSampleRate)
 {
     sampleRate.store(newSampleRate, std::memory_order_relaxed);
+    audioClock.setSampleRate(newSampleRate);
     effectsRack.setSampleRate(newSampleRate);
     effectsRack.setTempo(hostTempo, timeSignatureDenominator);
     lfo.setSampleRate(newSampleRate);
@@ -272,6 +269,7 @@ void MInstrument::renderBlock(float* const* channels, int numChannels, int numSa
             signalEngineThread();
         tRenderingInstrument = outer;
     }
+    audioClock.advance(numSamples);
     rendering.fetch_sub(1);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MAudioClock.h"
 #include "MGroupSettings.h"
 #include "MInstrumentSettings.h"
 #include "MLFO.h"
@@ -94,8 +95,11 @@ public:
     bool isRenderingOffline() const noexcept { return renderingOffline; }
     // Any thread; from the audio thread (controllers) the result applies at once.
     void updateParameters();
-    // Audio thread.
+    // Audio thread. Moves the engine's clock by the block's length, also while suspended.
     void renderBlock(float* const* channels, int numChannels, int numSamples);
+    // Audio thread: a host block that leaves the engine alone (while it is suspended) still moves
+    // its clock, which only the audio thread reads and writes.
+    void passSilentBlock(int numSamples) noexcept { audioClock.advance(numSamples); }
     // Audio thread, between blocks: the master filter and every effect forget what they were
     // given so far, so that the next block starts from silence. The settings, the voices and
     // what they play stay. Allocates nothing.
@@ -169,7 +173,7 @@ public:
     static constexpr size_t kEventQueueReserve = 4096;
 
     // Any thread; takes the event mutex only to append, and never allocates. Data bytes are cut
-    // to 7 bits; the offset kMidiOffsetNow means the start of the next block.
+    // to 7 bits; the offset kMidiOffsetNow means the first sample of the next block.
     void queueMidiEvent(int status, int channel, int data1, int data2, int sampleOffset);
     // Any thread: events dropped so far because the queue was full.
     std::uint64_t getDroppedEventCount() const noexcept
@@ -329,7 +333,6 @@ private:
     static std::vector<MMidiEvent> makeEventQueue();
     static std::uint8_t releaseVelocity(std::uint8_t noteOnVelocity, double heldMilliseconds,
                                         float releaseDecay) noexcept;
-    std::int32_t nowOffset() const noexcept;
     void takePendingEvents();
     void dispatchDueEvents(int sampleIndex, bool lastSample);
     void dispatchEvent(const MMidiEvent& event);
@@ -383,7 +386,7 @@ private:
     // never overlaps (suspension, or construction before registration).
     bool streamingPool = false;
     std::uint8_t lastVelocity[128];
-    double noteOnTime[128];
+    double noteOnTime[128]; // engine milliseconds (audioClock)
     std::uint8_t controllerValues[128];
     std::uint8_t program = 0;
     std::int32_t blockEventIndex = 0;
@@ -406,7 +409,10 @@ private:
     // serve (a block's wake-ups after the first, mostly) and looks at no voice.
     std::atomic<bool> refillsAsked{false};
     bool sustainPedal = false;
-    double blockStartTime = 0.0;
+    // The audio the engine has been asked for, audio thread only (and the host's prepare, which
+    // never overlaps a block); and its time at the sample whose events are being dispatched.
+    MAudioClock audioClock{kDefaultSampleRate};
+    double eventTime = 0.0;
     std::int32_t lastNote = 60;
     platform::EngineMutex eventMutex;
     ZUQDelegate* delegate = nullptr;

@@ -4,7 +4,6 @@
 #include "MRecordEnums.h"
 #include "MTables.h"
 #include "MVoice.h"
-#include "platform/EngineClock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,22 +79,15 @@ std::vector<MMidiEvent> MInstrument::makeEventQueue()
     return queue;
 }
 
-// The whole milliseconds since the block began, divided by the sample rate in hertz: 0 unless
-// no block started for longer than the rate has hertz.
-std::int32_t MInstrument::nowOffset() const noexcept
-{
-    const double quotient = (platform::engineMilliseconds() - blockStartTime) / getSampleRate();
-    return quotient >= 0.0 && quotient < kLatestOffset ? static_cast<std::int32_t>(quotient) : 0;
-}
-
 void MInstrument::queueMidiEvent(int status, int channel, int data1, int data2, int sampleOffset)
 {
     MMidiEvent event{static_cast<std::uint8_t>((status & midi::kKindMask) | (channel & midi::kChannelMask)),
                      static_cast<std::uint8_t>(data1 & midi::kDataMask),
                      static_cast<std::uint8_t>(data2 & midi::kDataMask), sampleOffset};
     platform::EngineMutexLock lock(eventMutex);
+    // The engine's time stands still between blocks: "now" is where the next block begins.
     if (sampleOffset == kMidiOffsetNow)
-        event.sampleOffset = nowOffset();
+        event.sampleOffset = 0;
     if (pendingEvents.size() < kEventQueueReserve)
     {
         pendingEvents.push_back(event);
@@ -127,7 +119,6 @@ void MInstrument::processEvents(int sampleIndex, bool lastSample)
 void MInstrument::takePendingEvents()
 {
     platform::EngineMutexLock lock(eventMutex);
-    blockStartTime = platform::engineMilliseconds();
     std::rotate(pendingEvents.begin(), pendingEvents.begin() + static_cast<std::ptrdiff_t>(pendingOldest),
                 pendingEvents.end());
     pendingOldest = 0;
@@ -146,6 +137,7 @@ void MInstrument::dispatchDueEvents(int sampleIndex, bool lastSample)
     const auto size = static_cast<std::int32_t>(blockEvents.size());
     if (size == 0)
         return;
+    eventTime = audioClock.millisecondsAt(sampleIndex);
     while (blockEventIndex < size)
     {
         const MMidiEvent event = blockEvents[static_cast<size_t>(blockEventIndex)];
@@ -201,14 +193,13 @@ void MInstrument::dispatchEvent(const MMidiEvent& event)
 // Audio thread: every active group that is not a release trigger starts the note.
 void MInstrument::startNote(const MMidiEvent& event)
 {
-    const double now = platform::engineMilliseconds();
     for (size_t k = 0; k < activeGroups.size(); ++k)
     {
         MGroup* group = activeGroups[k];
         if (group->settings.releaseTrigger == 0)
             noteOn(group, event);
         lastVelocity[event.data1] = event.data2;
-        noteOnTime[event.data1] = now;
+        noteOnTime[event.data1] = eventTime;
     }
 }
 
@@ -231,15 +222,14 @@ void MInstrument::triggerReleases(const MMidiEvent& event)
 {
     if (sustainPedal)
         return;
-    const double now = platform::engineMilliseconds();
+    const double held = audioClock.millisecondsBetween(noteOnTime[event.data1], eventTime);
     for (size_t k = 0; k < activeGroups.size(); ++k)
     {
         MGroup* group = activeGroups[k];
         if (group->settings.releaseTrigger == 0)
             continue;
         MMidiEvent release = event;
-        release.data2 = releaseVelocity(lastVelocity[event.data1], now - noteOnTime[event.data1],
-                                        group->settings.releaseDecay);
+        release.data2 = releaseVelocity(lastVelocity[event.data1], held, group->settings.releaseDecay);
         noteOn(group, release);
     }
 }

@@ -7,7 +7,6 @@
 #include "MTables.h"
 #include "MVoice.h"
 #include "MZone.h"
-#include "platform/EngineClock.h"
 
 #include <algorithm>
 #include <memory>
@@ -101,7 +100,7 @@ void MInstrument::startZone(MZone* zone, std::uint8_t note, std::uint8_t velocit
 {
     chokeExclusiveGroup(zone->settings.exclusiveGroup);
     MVoice* voice = allocateVoice();
-    voice->setStartTime(platform::engineMilliseconds());
+    voice->setStartTime(eventTime);
     voice->start(zone, note, velocity, channelTag);
     lastNote = note;
 }

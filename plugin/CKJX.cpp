@@ -118,6 +118,7 @@ void CKJX::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi
     {
         buffer.clear();
         midiMessages.clear();
+        instrument.passSilentBlock(buffer.getNumSamples());
         return;
     }
     instrument.setRenderingOffline(offline);

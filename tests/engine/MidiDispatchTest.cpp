@@ -2,19 +2,19 @@
 #include "engine/MInstrument.h"
 #include "engine/MRecordEnums.h"
 #include "support/MInstrumentTestAccess.h"
-#include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace
 {
 using Access = MInstrumentTestAccess;
-using testsupport::ManualClock;
 
 class MidiDispatch : public ::testing::Test
 {
@@ -40,7 +40,6 @@ protected:
     }
 
     MInstrument engine;
-    ManualClock clock; // set after the engine is made, which reads the real clock
 };
 } // namespace
 
@@ -149,22 +148,15 @@ TEST_F(MidiDispatch, AFullQueueKeepsTheNewestEventsInOrderAndCountsTheRest)
     EXPECT_EQ(engine.getDroppedEventCount(), static_cast<std::uint64_t>(kFlood - capacity));
 }
 
-TEST_F(MidiDispatch, NowIsTheElapsedMillisecondsOverTheSampleRate)
+TEST_F(MidiDispatch, NowIsTheFirstSampleOfTheNextBlock)
 {
-    struct Case
+    // However much audio was rendered before, and however long ago the last block was.
+    for (const int rendered : {0, 64, 44100 * 100})
     {
-        double elapsedMilliseconds;
-        std::int32_t offset;
-    };
-    const Case cases[] = {{0.0, 0}, {5.0, 0}, {44099.0, 0}, {100000.0, 2}, {-50.0, 0}};
-    for (const auto& c : cases)
-    {
-        runBlock(); // the block start is taken at its first sample
-        clock.advance(c.elapsedMilliseconds);
+        engine.renderBlock(nullptr, 0, rendered);
         engine.queueMidiEvent(0xC0, 0, 9, 0, kMidiOffsetNow);
-        EXPECT_EQ(Access::pendingEvents(engine).back().sampleOffset, c.offset) << c.elapsedMilliseconds;
+        EXPECT_EQ(Access::pendingEvents(engine).back().sampleOffset, 0) << rendered;
     }
-    // A "now" event of the editor plays at the first sample of the next block.
     runBlock();
     engine.queueMidiEvent(0xC0, 0, 11, 0, kMidiOffsetNow);
     int dispatchedAt = -1;
@@ -179,9 +171,7 @@ TEST_F(MidiDispatch, NowIsTheElapsedMillisecondsOverTheSampleRate)
 
 TEST(MidiDispatchBeforeTheFirstBlock, NowEventsAreDueAtOnce)
 {
-    ManualClock clock(5.0e8); // days after the clock's origin
     MInstrument engine;
-    clock.advance(3.0);
     engine.queueMidiEvent(0xC0, 0, 9, 0, kMidiOffsetNow);
     EXPECT_EQ(Access::pendingEvents(engine).back().sampleOffset, 0);
 }
@@ -308,10 +298,12 @@ TEST_F(MidiDispatch, ControllerResetAppliesFromTheNextBlock)
 
 TEST_F(MidiDispatch, NoteOnsRecordVelocityAndTimeWhileAGroupIsActive)
 {
-    clock.set(1234.0);
-    dispatch(0x90, 60, 90);
+    // The time of the note's own sample in the audio rendered: a second and 441 frames at 44.1 kHz.
+    engine.renderBlock(nullptr, 0, 44100);
+    engine.queueMidiEvent(0x90, 0, 60, 90, 441);
+    engine.renderBlock(nullptr, 0, 512);
     EXPECT_EQ(Access::lastVelocity(engine, 60), 90);
-    EXPECT_EQ(Access::noteOnTime(engine, 60), 1234.0);
+    EXPECT_EQ(Access::noteOnTime(engine, 60), 1010.0);
 
     dispatch(0x90, 61, 0); // a note-off
     EXPECT_EQ(Access::lastVelocity(engine, 61), 127);
@@ -344,6 +336,93 @@ TEST(MidiRelease, TriggerVelocityFadesOverTheReleaseDecay)
                                           c.releaseDecay),
                   c.velocity)
             << c.noteOnVelocity << " held " << c.heldMilliseconds << " decay " << c.releaseDecay;
+}
+
+namespace
+{
+// An engine whose only group answers note-offs with release triggers fading over a second, and
+// shows the velocity of each trigger: the LFO depth follows it on the linear curve.
+class ReleaseProbe
+{
+public:
+    explicit ReleaseProbe(float sampleRate)
+    {
+        engine.setSampleRate(sampleRate);
+        MGroup* group = engine.getGroup(0);
+        group->settings.releaseTrigger = 1;
+        group->settings.releaseDecay = 1000.0f;
+        engine.settings.lfoDepthSource = toInt(MLFOSource::velocity);
+        engine.settings.velocityCurve = toInt(MVelocityCurve::strong);
+    }
+
+    // Renders blocks of blockSize frames from the next frame on until the one holding frame
+    // `last`, each event queued in the block of its frame, at its offset there.
+    void renderThrough(std::int64_t last, int blockSize,
+                       std::vector<std::pair<std::int64_t, MMidiEvent>> events)
+    {
+        for (; rendered <= last; rendered += blockSize)
+        {
+            for (const auto& [frame, e] : events)
+                if (frame >= rendered && frame < rendered + blockSize)
+                    engine.queueMidiMessage(e.status, e.data1, e.data2, static_cast<int>(frame - rendered));
+            engine.renderBlock(nullptr, 0, blockSize);
+        }
+    }
+    int releaseVelocity() const { return static_cast<int>(std::lround(engine.settings.lfoDepth * 127.0f)); }
+
+    MInstrument engine;
+    std::int64_t rendered = 0;
+};
+} // namespace
+
+TEST(MidiRelease, TriggerVelocityFadesOverTheFramesTheNoteWasHeld)
+{
+    struct Case
+    {
+        float sampleRate;
+        std::int64_t noteOnFrame;
+        std::int64_t heldFrames;
+        int velocity; // of a note played at 100, released after a decay of 1000 ms
+    };
+    const Case cases[] = {
+        {48000.0f, 1234, 12000, 75}, // 250 ms
+        {48000.0f, 0, 24000, 50},    // 500 ms
+        {44100.0f, 777, 11025, 75},  // 250 ms
+        {44100.0f, 4095, 17640, 60}, // 400 ms
+        {44100.0f, 100, 1, 99},      // a frame
+        {44100.0f, 100, 44100, 0},   // the whole decay
+        {96000.0f, 5000, 33333, 65}, // 347.21875 ms
+        {96000.0f, 5000, 95999, 0},  // a frame short of the decay: 0.001 of the velocity
+    };
+    for (const Case& c : cases)
+        for (const int blockSize : {1, 64, 512, 4096})
+        {
+            ReleaseProbe probe(c.sampleRate);
+            const std::int64_t noteOff = c.noteOnFrame + c.heldFrames;
+            probe.renderThrough(
+                noteOff, blockSize,
+                {{c.noteOnFrame, MMidiEvent{0x90, 57, 100, 0}}, {noteOff, MMidiEvent{0x80, 57, 0, 0}}});
+            EXPECT_EQ(probe.releaseVelocity(), c.velocity)
+                << c.heldFrames << " frames at " << c.sampleRate << " Hz in blocks of " << blockSize;
+        }
+}
+
+TEST(MidiRelease, TheHeldTimeRunsOnThroughRateChangesAndBlocksTheEngineLeavesSilent)
+{
+    // 100 ms at 44.1 kHz, then 150 ms at 96 kHz: 50 ms rendered, 50 ms while suspended and 50 ms
+    // that the host passed while the engine was left alone. 250 ms: 75.
+    ReleaseProbe probe(44100.0f);
+    probe.engine.queueMidiEvent(0x90, 0, 57, 100, 0);
+    probe.engine.renderBlock(nullptr, 0, 4410);
+    probe.engine.setSampleRate(96000.0f);
+    probe.engine.renderBlock(nullptr, 0, 4800);
+    probe.engine.setSuspended(true);
+    probe.engine.renderBlock(nullptr, 0, 4800);
+    probe.engine.passSilentBlock(4800);
+    probe.engine.setSuspended(false);
+    probe.engine.queueMidiEvent(0x80, 0, 57, 0, 0);
+    probe.engine.renderBlock(nullptr, 0, 64);
+    EXPECT_EQ(probe.releaseVelocity(), 75);
 }
 
 TEST_F(MidiDispatch, ChannelPressureChangesNothing)

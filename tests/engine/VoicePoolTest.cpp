@@ -6,7 +6,6 @@
 #include "engine/MZone.h"
 #include "support/HeldElsewhere.h"
 #include "support/MInstrumentTestAccess.h"
-#include "support/ManualClock.h"
 #include "support/TempFolder.h"
 #include "support/ZuqWriter.h"
 
@@ -138,7 +137,6 @@ protected:
 
     TempFolder folder;
     MInstrument engine;
-    ManualClock clock; // set after the engine is made, which reads the real clock
 };
 } // namespace
 
@@ -198,7 +196,8 @@ TEST_F(VoicePool, DirectCallsStartAndReleaseVoices)
     EXPECT_EQ(engine.getLastNote(), 64);
     EXPECT_EQ(slots(), (std::vector<Slot>{{62, false}, {64, false}, {-1, false}, {-1, false}}));
     EXPECT_EQ(engine.getVoice(1)->getZone(), zoneOfGroup(0, 0));
-    EXPECT_EQ(engine.getVoice(1)->getStartTime(), 1000.0);
+    // Outside a block a start takes the time of the events dispatched last: none yet.
+    EXPECT_EQ(engine.getVoice(1)->getStartTime(), 0.0);
 
     MVoice* found = engine.findVoiceForNoteOff(64, 1);
     ASSERT_EQ(found, engine.getVoice(1));
@@ -213,24 +212,39 @@ TEST_F(VoicePool, StealsTheOldestVoiceAndStartsTheNoteWhenItsFadeEnds)
     for (int key = 60; key <= 64; ++key)
         zones.push_back(zoneOn(key, key));
     load({groupOf(zones)}, 3);
-    const auto at = [this](double milliseconds, int note)
-    {
-        clock.set(milliseconds);
-        send(0x90, note, 127);
-    };
-    at(10.0, 60);
-    at(20.0, 61);
-    at(20.0, 62);
-    at(30.0, 63); // slot 0 is the oldest
+    send(0x90, 60, 127);
+    engine.queueMidiEvent(0x90, 0, 61, 127, 0);
+    engine.queueMidiEvent(0x90, 0, 62, 127, 0);
+    render(1);
+    send(0x90, 63, 127); // slot 0 is the oldest
     EXPECT_EQ(slots(), (std::vector<Slot>{{60, true}, {61, false}, {62, false}}));
     EXPECT_TRUE(engine.getVoice(0)->isPendingFor(63, 1));
-    at(40.0, 64); // slots 1 and 2 started in the same millisecond: the lower one
+    send(0x90, 64, 127); // slots 1 and 2 started at the same sample: the lower one
     EXPECT_EQ(slots(), (std::vector<Slot>{{60, true}, {61, true}, {62, false}}));
 
     render(kFastFadeFrames);
     EXPECT_EQ(slots(), (std::vector<Slot>{{63, false}, {64, false}, {62, false}}));
     EXPECT_EQ(engine.getVoice(0)->getZone(), zoneOfGroup(0, 3));
     EXPECT_EQ(engine.getVoice(1)->getZone(), zoneOfGroup(0, 4));
+}
+
+TEST_F(VoicePool, VoicesStartedInOneBlockAreStolenInTheOrderOfTheirSamples)
+{
+    // A block whose first note takes slot 1 and whose later note takes slot 0, freed between them.
+    load({groupOf({zoneOn(59, 59, [](MZoneSettings& s) { s.release = 0.0f; }), zoneOn(60, 60), zoneOn(61, 61),
+                   zoneOn(62, 62), zoneOn(63, 63)})},
+         3);
+    send(0x90, 59, 127);
+    engine.queueMidiEvent(0x90, 0, 60, 127, 5);
+    engine.queueMidiEvent(0x80, 0, 59, 0, 10); // slot 0 falls silent within a millisecond
+    engine.queueMidiEvent(0x90, 0, 61, 127, 400);
+    engine.queueMidiEvent(0x90, 0, 62, 127, 500);
+    render(512);
+    ASSERT_EQ(slots(), (std::vector<Slot>{{61, false}, {60, false}, {62, false}}));
+
+    send(0x90, 63, 127);
+    EXPECT_EQ(slots(), (std::vector<Slot>{{61, false}, {60, true}, {62, false}}));
+    EXPECT_TRUE(engine.getVoice(1)->isPendingFor(63, 1));
 }
 
 TEST_F(VoicePool, AVoiceStolenTwiceStartsTheNewestNote)
@@ -356,22 +370,23 @@ TEST_F(VoicePool, NoteOffSkipsOneShotsAndReleaseTriggerVoices)
     EXPECT_EQ(slots()[0], (Slot{60, true}));
     EXPECT_EQ(slots()[1], (Slot{61, false}));
 
-    // Release velocity: 100 held 250 ms of a 1000 ms decay is 75, which picks the low zone.
-    clock.set(2000.0);
+    engine.stopAllVoices();
+
+    // Release velocity: 100 held 250 ms (11,025 frames at 44.1 kHz) of a 1000 ms decay is 75,
+    // which picks the low zone.
     send(0x90, 62, 100);
-    EXPECT_EQ(slots()[2].note, -1); // release groups start nothing on a note-on
-    clock.set(2250.0);
+    EXPECT_EQ(slots()[0].note, -1); // release groups start nothing on a note-on
+    render(11025 - 1);
     send(0x80, 62, 0);
-    ASSERT_EQ(slots()[2], (Slot{62, false}));
-    EXPECT_EQ(engine.getVoice(2)->getZone(), zoneOfGroup(1, 0));
+    ASSERT_EQ(slots()[0], (Slot{62, false}));
+    EXPECT_EQ(engine.getVoice(0)->getZone(), zoneOfGroup(1, 0));
     // Held only 10 ms: 99, the high zone. The earlier release voice ignores the note-off.
-    clock.set(3000.0);
     send(0x90, 62, 100);
-    clock.set(3010.0);
+    render(441 - 1);
     send(0x80, 62, 0);
-    EXPECT_EQ(slots()[2], (Slot{62, false}));
-    ASSERT_EQ(slots()[3], (Slot{62, false}));
-    EXPECT_EQ(engine.getVoice(3)->getZone(), zoneOfGroup(1, 1));
+    EXPECT_EQ(slots()[0], (Slot{62, false}));
+    ASSERT_EQ(slots()[1], (Slot{62, false}));
+    EXPECT_EQ(engine.getVoice(1)->getZone(), zoneOfGroup(1, 1));
 }
 
 TEST_F(VoicePool, ChannelTagsLimitWhichNoteOffsRelease)

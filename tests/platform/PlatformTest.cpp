@@ -1,4 +1,3 @@
-#include "platform/EngineClock.h"
 #include "platform/EngineMutex.h"
 #include "platform/EngineRandom.h"
 #include "platform/EngineSemaphore.h"
@@ -65,22 +64,6 @@ TEST(PlatformMutex, IsReentrant)
     }));
     thread.join();
     EXPECT_FALSE(otherGotIt.load());
-}
-
-namespace
-{
-double fixedClock() { return 1234.75; }
-} // namespace
-
-TEST(PlatformClock, CanBeReplacedByATestClock)
-{
-    const double before = platform::engineMilliseconds();
-    EXPECT_EQ(before, static_cast<double>(static_cast<long long>(before))) << "whole milliseconds";
-
-    platform::setEngineClock(&fixedClock);
-    EXPECT_EQ(platform::engineMilliseconds(), 1234.0);
-    platform::setEngineClock(nullptr);
-    EXPECT_GE(platform::engineMilliseconds(), before);
 }
 
 TEST(PlatformRandom, SameSeedGivesSameSequence)
@@ -191,9 +174,18 @@ TEST(PlatformFiles, RaisesTheOpenFileLimitButNeverLowersIt)
     EXPECT_EQ(raised, after >= 2048);
 }
 
+namespace
+{
+// A function of the test program itself, whose module is asked for.
+int functionOfThisExecutable()
+{
+    return 1;
+}
+} // namespace
+
 TEST(PlatformFiles, ModulePathOfThisExecutable)
 {
-    const std::string path = platform::moduleFilePath(reinterpret_cast<const void*>(&fixedClock));
+    const std::string path = platform::moduleFilePath(reinterpret_cast<const void*>(&functionOfThisExecutable));
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(path.front(), '/');
     EXPECT_NE(path.find("zuq_engine_tests"), std::string::npos);

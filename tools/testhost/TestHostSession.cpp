@@ -6,9 +6,11 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 // JUCE's step of the message loop: serves what is ready, or returns false when nothing is.
 namespace juce
@@ -303,8 +305,10 @@ bool Session::enableAllBuses()
     return enabled;
 }
 
-juce::AudioBuffer<float> Session::render(const std::vector<Note>& notes, double seconds)
+juce::AudioBuffer<float> Session::render(const std::vector<Note>& notes, double seconds, Pace pace)
 {
+    using Clock = std::chrono::steady_clock;
+    const auto began = Clock::now();
     const int totalFrames = std::max(0, static_cast<int>(std::lround(seconds * sampleRate)));
     const int outputs = instance->getTotalNumOutputChannels();
     const int channels = std::max(outputs, instance->getTotalNumInputChannels());
@@ -318,6 +322,9 @@ juce::AudioBuffer<float> Session::render(const std::vector<Note>& notes, double 
     for (int start = 0; start < totalFrames; start += blockSize)
     {
         const int frames = std::min(blockSize, totalFrames - start);
+        if (pace == Pace::realTime)
+            std::this_thread::sleep_until(began + std::chrono::duration_cast<Clock::duration>(
+                                                      std::chrono::duration<double>(start / sampleRate)));
         block.setSize(channels, frames, false, false, true);
         block.clear();
         midi.clear();
@@ -329,6 +336,12 @@ juce::AudioBuffer<float> Session::render(const std::vector<Note>& notes, double 
             rendered.copyFrom(channel, start, block, channel, 0, frames);
     }
     return rendered;
+}
+
+void Session::setBlockSize(int frames)
+{
+    blockSize = frames;
+    prepare();
 }
 
 void Session::setOffline(bool offline)

@@ -90,8 +90,17 @@ public:
     // Turns on every bus the plug-in offers (a VST3 starts with the main bus only) and
     // prepares it again. False when the plug-in refuses.
     bool enableAllBuses();
+    enum class Pace
+    {
+        asFastAsPossible,
+        realTime, // each block no earlier than its moment in the audio, as a playing host asks
+    };
+
     // Plays the notes from time 0 and renders `seconds` of every output channel.
-    juce::AudioBuffer<float> render(const std::vector<Note>& notes, double seconds);
+    juce::AudioBuffer<float> render(const std::vector<Note>& notes, double seconds,
+                                    Pace pace = Pace::asFastAsPossible);
+    // Renders in blocks of this many frames from now on, the plug-in prepared for them.
+    void setBlockSize(int frames);
     // Tells the plug-in, from the next block on, whether the host renders offline, as a DAW
     // does around an export: a VST3's process mode, a VST2's process level.
     void setOffline(bool offline);

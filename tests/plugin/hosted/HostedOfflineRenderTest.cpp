@@ -23,6 +23,7 @@ namespace
 {
 
 using hostedtest::InstrumentHost;
+using hostedtest::samePair;
 using testhost::PluginFormat;
 
 constexpr int kFileRate = 44100;
@@ -144,17 +145,6 @@ int differingBlocks(const juce::AudioBuffer<float>& audio, const juce::AudioBuff
         differing += error > share * energy ? 1 : 0;
     }
     return differing;
-}
-
-bool samePair(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            if (a.getSample(channel, i) != b.getSample(channel, i))
-                return false;
-    return true;
 }
 
 class HostedOfflineRender : public InstrumentHost

@@ -44,6 +44,18 @@ inline std::string formatName(const ::testing::TestParamInfo<testhost::PluginFor
     return info.param == testhost::PluginFormat::vst3 ? "VST3" : "VST2";
 }
 
+// Renders whose output pair `pair` holds the same samples.
+inline bool samePair(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int pair = 0)
+{
+    if (a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int channel = 2 * pair; channel < 2 * pair + 2; ++channel)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (a.getSample(channel, i) != b.getSample(channel, i))
+                return false;
+    return true;
+}
+
 // Holds a note in the plug-in: blocks are played on a thread of its own, as a host's audio
 // thread plays them, until it goes. Keeps the loudest sample of the first output since the
 // last reset.
