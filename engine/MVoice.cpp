@@ -24,7 +24,8 @@ float velocityLevel(const MInstrumentSettings& s, std::uint8_t velocity) noexcep
     return velocityCurve(s.velocityCurve, velocity) * span + static_cast<float>(s.velocityFloor);
 }
 
-// Reads a zone's memory at a read position taken in single precision, with one kernel.
+// Reads a zone's memory at the full read position (the frame as a 64-bit integer, the fraction
+// from the double), with one kernel: a long sample plays as cleanly at its end as at its start.
 template <typename Kernel> struct MemoryReader
 {
     Kernel kernel;
@@ -35,7 +36,7 @@ template <typename Kernel> struct MemoryReader
     // Audio thread.
     bool read(double position, double, float& left, float& right) const noexcept
     {
-        const MVoice::ReadPoint point = MVoice::readPointOf(static_cast<float>(position));
+        const MVoice::ReadPoint point = MVoice::readPointOf(position);
         kernel(point.frame, point.fraction, left, right);
         return false;
     }
@@ -45,7 +46,7 @@ template <typename Kernel> struct MemoryReader
     // Audio thread: the point read reads at, for frame j of a block.
     static bool notePoint(MBlockPoints& points, int j, double position, double) noexcept
     {
-        const MVoice::ReadPoint point = MVoice::readPointOf(static_cast<float>(position));
+        const MVoice::ReadPoint point = MVoice::readPointOf(position);
         points.frame[j] = point.frame;
         points.fraction[j] = point.fraction;
         return false;

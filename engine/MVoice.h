@@ -83,15 +83,6 @@ public:
         const auto frame = static_cast<std::int64_t>(p);
         return {frame, static_cast<float>(p - static_cast<double>(frame))};
     }
-    // Audio thread: the same for a position in single precision, without a detour through
-    // double (a float's whole part is a float too, so its fraction is exact either way).
-    static ReadPoint readPointOf(float readPosition) noexcept
-    {
-        const float p =
-            readPosition > 0.0f ? std::min(readPosition, static_cast<float>(kLastReadPosition)) : 0.0f;
-        const auto frame = static_cast<std::int64_t>(p);
-        return {frame, p - static_cast<float>(frame)};
-    }
 
     MVoice();
     virtual ~MVoice();

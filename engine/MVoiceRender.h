@@ -27,8 +27,8 @@ struct ReadsAtPosition<Reader, std::void_t<decltype(Reader::kReadsAtPosition)>>
 {
 };
 
-// Below this the frames of read positions fit in 32 bits, whatever the rounding to single
-// precision: their points can be taken several at a time.
+// Below this the frames of read positions fit in 32 bits: their points are taken several at a
+// time.
 constexpr double kNarrowPositions = 1073741824.0; // 2^30
 
 // Audio thread: a double from its bits.
@@ -69,16 +69,42 @@ inline bool positionStride(double first, double step, int frames, double& stride
     return first + static_cast<double>(frames) * stride < top;
 }
 
+// Audio thread: how many of the positions first + j x stride (a stride that positionStride gave),
+// j from 0 to most - 1, lie below limit: the first ones, as they only grow, and at least first.
+inline int strideCount(double first, double stride, int most, double limit) noexcept
+{
+    if (first + static_cast<double>(most - 1) * stride < limit)
+        return most;
+    int count = 1;
+    while (first + static_cast<double>(count) * stride < limit)
+        ++count;
+    return count;
+}
+
 // Audio thread: positions[0] = first and each next one the one before plus the step of the frame
 // before it (steps[j], or the one step for every frame when they do not vary), while they stay
 // below limit, until there are `most`. first must lie below limit and no step may be negative:
 // the positions then only grow, so four of them lie below limit when the fourth does. Returns
-// the positions noted and leaves `next` at the one after the last of them.
+// the positions noted and leaves `next` at the one after the last of them. One step whose sums
+// all add the same stride (positionStride) gives every position at once, without waiting for the
+// one before.
 template <bool varying>
 [[gnu::always_inline]] inline int growPositions(double* positions, int most, double first,
                                                 const double* steps, double step, double limit,
                                                 double& next) noexcept
 {
+    if constexpr (!varying)
+    {
+        double stride = 0.0;
+        if (positionStride(first, step, most, stride))
+        {
+            for (int j = 0; j < most; ++j)
+                positions[j] = first + static_cast<double>(j) * stride;
+            const int count = strideCount(first, stride, most, limit);
+            next = first + static_cast<double>(count) * stride;
+            return count;
+        }
+    }
     const auto stepOf = [&](int j) noexcept
     {
         if constexpr (varying)
@@ -124,39 +150,125 @@ template <bool varying>
     return count;
 }
 
+// Audio thread: the point of one position from 0 whose whole frame fits in Whole: that frame
+// (counted from origin) and the fraction, taken from the double.
+template <typename Whole>
+inline void takePoint(double position, std::int64_t origin, std::int64_t& frame, float& fraction) noexcept
+{
+    const auto whole = static_cast<Whole>(position);
+    frame = whole - origin;
+    fraction = static_cast<float>(position - static_cast<double>(whole));
+}
+
+#ifdef ZUQ_STEREO_FRAMES
+// Audio thread: the points of two positions from 0 below 2^51, stored at frames and fractions.
+// Adding 2^52 rounds a position to the nearest whole frame and holds it in the low bits; one less
+// is the whole frame when that lies above the position. The frames and fractions are exactly those
+// of truncating each position, with no conversion between doubles and integers, which would
+// compete with the interpolation for the same part of the processor. wholeOffset holds the bits
+// of 2^52 plus the origin the frames are counted from.
+[[gnu::always_inline]] inline void takeNarrowPair(__m128d at, __m128i wholeOffset, std::int64_t* frames,
+                                                  float* fractions) noexcept
+{
+    const __m128d twoTo52 = _mm_set1_pd(4503599627370496.0);
+    const __m128d rounded = _mm_add_pd(at, twoTo52);
+    const __m128d nearest = _mm_sub_pd(rounded, twoTo52);
+    const __m128d above = _mm_cmpgt_pd(nearest, at); // all bits set: -1 as an integer
+    const __m128i frame =
+        _mm_add_epi64(_mm_sub_epi64(_mm_castpd_si128(rounded), wholeOffset), _mm_castpd_si128(above));
+    const __m128d whole = _mm_sub_pd(nearest, _mm_and_pd(above, _mm_set1_pd(1.0)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(frames), frame);
+    _mm_storel_pi(reinterpret_cast<__m64*>(fractions), _mm_cvtpd_ps(_mm_sub_pd(at, whole)));
+}
+
+// Audio thread: the bits of 2^52 plus an origin (takeNarrowPair).
+inline __m128i narrowWholeOffset(std::int64_t origin) noexcept
+{
+    return _mm_add_epi64(_mm_castpd_si128(_mm_set1_pd(4503599627370496.0)), _mm_set1_epi64x(origin));
+}
+
+// Audio thread: takePoints for positions from 0 below 2^51, two at a time.
+inline void takeNarrowPoints(const double* positions, int count, std::int64_t origin, std::int64_t* frames,
+                             float* fractions) noexcept
+{
+    const __m128i wholeOffset = narrowWholeOffset(origin);
+    int j = 0;
+    for (; j + 1 < count; j += 2)
+        takeNarrowPair(_mm_loadu_pd(positions + j), wholeOffset, frames + j, fractions + j);
+    if (j < count)
+        takePoint<std::int32_t>(positions[j], origin, frames[j], fractions[j]);
+}
+
+// Audio thread: the points of the positions first + j x stride (a stride that positionStride gave,
+// so that each is the sum taken frame by frame), j from 0 to count - 1, from 0 below 2^51, as
+// takeNarrowPoints takes them, without noting the positions first.
+inline void takeStridePoints(double first, double stride, int count, std::int64_t* frames,
+                             float* fractions) noexcept
+{
+    const __m128i wholeOffset = narrowWholeOffset(0);
+    // Every sum of these lies in the binade of first, a whole number of its spacings: exact.
+    const __m128d pairStride = _mm_set1_pd(2.0 * stride);
+    __m128d at = _mm_setr_pd(first, first + stride);
+    int j = 0;
+    for (; j + 1 < count; j += 2)
+    {
+        takeNarrowPair(at, wholeOffset, frames + j, fractions + j);
+        at = _mm_add_pd(at, pairStride);
+    }
+    if (j < count)
+        takePoint<std::int32_t>(first + static_cast<double>(j) * stride, 0, frames[j], fractions[j]);
+}
+#endif
+
+// Audio thread: the points of `count` positions below limit, none negative: each whole frame
+// (counted from origin) and its fraction, taken from the double.
+inline void takePoints(const double* positions, int count, double limit, std::int64_t origin,
+                       std::int64_t* frames, float* fractions) noexcept
+{
+    if (limit <= kNarrowPositions)
+    {
+#ifdef ZUQ_STEREO_FRAMES
+        takeNarrowPoints(positions, count, origin, frames, fractions);
+#else
+        for (int j = 0; j < count; ++j)
+            takePoint<std::int32_t>(positions[j], origin, frames[j], fractions[j]);
+#endif
+        return;
+    }
+    for (int j = 0; j < count; ++j)
+        takePoint<std::int64_t>(positions[j], origin, frames[j], fractions[j]);
+}
+
 // Audio thread: the points of frames at positions from `position` on, each the one before plus
 // the increment that frame j moves on by (increments[j], or the one increment for every frame
 // when they do not vary), while the next position stays below limit, until there are `most`.
 // The frames only grow: the caller makes sure that 0 <= position < limit <=
 // MVoice::kLastReadPosition and that no increment is negative, so no point needs bounding.
 // Returns the points noted and leaves `position` at the last of them. The positions follow one
-// another; their points are taken after, in a loop of their own that runs on several positions
-// at a time when they are narrow.
+// another; their points are taken after, in a loop of their own.
 template <bool varying>
 int noteGrowingPoints(MBlockPoints& points, int most, double& position, const double* increments,
                       double increment, double limit) noexcept
 {
+    points.growing = true;
+#ifdef ZUQ_STEREO_FRAMES
+    if constexpr (!varying)
+    {
+        double stride = 0.0;
+        if (limit <= kNarrowPositions && positionStride(position, increment, most, stride))
+        {
+            const int count = strideCount(position, stride, most, limit);
+            takeStridePoints(position, stride, count, points.frame, points.fraction);
+            position += static_cast<double>(count - 1) * stride;
+            return count;
+        }
+    }
+#endif
     double positions[kFrameBlock];
     double next = 0.0;
     const int count = growPositions<varying>(positions, most, position, increments, increment, limit, next);
     position = positions[count - 1];
-    if (limit <= kNarrowPositions)
-        for (int j = 0; j < count; ++j)
-        {
-            const auto at = static_cast<float>(positions[j]);
-            const auto frame = static_cast<std::int32_t>(at);
-            points.frame[j] = frame;
-            points.fraction[j] = at - static_cast<float>(frame);
-        }
-    else
-        for (int j = 0; j < count; ++j)
-        {
-            const auto at = static_cast<float>(positions[j]);
-            const auto frame = static_cast<std::int64_t>(at);
-            points.frame[j] = frame;
-            points.fraction[j] = at - static_cast<float>(frame);
-        }
-    points.growing = true;
+    takePoints(positions, count, limit, 0, points.frame, points.fraction);
     return count;
 }
 
@@ -164,31 +276,15 @@ int noteGrowingPoints(MBlockPoints& points, int most, double& position, const do
 // one before plus the step of that frame (steps[j], or the one step for every frame when they do
 // not vary), while the next stays below limit, until there are `most`; written from index `from`
 // of points, frames counted from origin. The caller makes sure that stream < limit <=
-// MVoice::kLastReadPosition and that no step is negative. A stream keeps its fraction in double
-// precision until the fraction itself is taken. Returns the points noted; `stream` is left at
-// the position after the last of them, and every position is kept in points.streamAt.
+// MVoice::kLastReadPosition and that no step is negative. Returns the points noted; `stream` is
+// left at the position after the last of them, and every position is kept in points.streamAt.
 template <bool varying>
 int noteGrowingStreamPoints(MBlockPoints& points, int from, int most, double& stream, const double* steps,
                             double step, double limit, std::int64_t origin) noexcept
 {
     double* const at = points.streamAt + from;
     const int count = growPositions<varying>(at, most, stream, steps, step, limit, stream);
-    std::int64_t* const frames = points.frame + from;
-    float* const fractions = points.fraction + from;
-    if (limit <= kNarrowPositions)
-        for (int j = 0; j < count; ++j)
-        {
-            const auto frame = static_cast<std::int32_t>(at[j]);
-            frames[j] = frame - origin;
-            fractions[j] = static_cast<float>(at[j] - static_cast<double>(frame));
-        }
-    else
-        for (int j = 0; j < count; ++j)
-        {
-            const auto frame = static_cast<std::int64_t>(at[j]);
-            frames[j] = frame - origin;
-            fractions[j] = static_cast<float>(at[j] - static_cast<double>(frame));
-        }
+    takePoints(at, count, limit, origin, points.frame + from, points.fraction + from);
     return count;
 }
 

@@ -267,8 +267,8 @@ private:
 TEST(BusyScene, RendersTheSameSamplesAsBefore)
 {
     const Config configs[] = {
-        {"memory, 16-bit, 12 voices", false, true, 12, 8372806059406389760ull},
-        {"memory, float, 4 voices", false, false, 4, 9224713286484642827ull},
+        {"memory, 16-bit, 12 voices", false, true, 12, 7577061250921277445ull},
+        {"memory, float, 4 voices", false, false, 4, 2899321657065503354ull},
         {"streaming, 16-bit, 4 voices", true, true, 4, 17360382698519179781ull},
         {"streaming, float, 12 voices", true, false, 12, 8294519787181328288ull},
     };

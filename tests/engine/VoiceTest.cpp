@@ -2,10 +2,12 @@
 #include "engine/MInstrument.h"
 #include "engine/MRecordEnums.h"
 #include "engine/MSampleInterpolation.h"
+#include "engine/MSoundFile.h"
 #include "engine/MTables.h"
 #include "engine/MVoice.h"
 #include "engine/MVoiceRender.h"
 #include "engine/MZone.h"
+#include "support/Noise.h"
 #include "support/TempFolder.h"
 #include "support/WavWriter.h"
 
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -55,6 +58,77 @@ float rampAt(std::int64_t frame, int channel, std::int64_t frames)
         return 0.0f;
     return rampLevel(static_cast<std::uint64_t>(std::min(frame, frames - 1)), channel);
 }
+
+// A source that makes its frames as they are read, as many as it is told to have: one period of
+// noise repeated, so that frame f holds what frame f mod kPeriod holds. A long sample held in
+// memory costs no file.
+class PeriodicSound : public MSoundFile
+{
+public:
+    static constexpr std::uint64_t kPeriod = 1024;
+    static constexpr int kRate = 44100;
+
+    PeriodicSound(std::uint64_t frameCount, int channelCount)
+        : frames(frameCount), channels(channelCount),
+          period(seededNoise(kPeriod * static_cast<std::uint64_t>(channelCount), 39, 0.6f))
+    {
+        for (float& value : period) // values a 16-bit sample holds exactly
+            value = static_cast<float>(std::lround(value * 32768.0f)) / 32768.0f;
+    }
+
+    // The value a voice reads at frame f of a channel.
+    float at(std::uint64_t frame, int channel) const
+    {
+        return period[(frame % kPeriod) * static_cast<std::uint64_t>(channels) +
+                      static_cast<std::uint64_t>(channel)];
+    }
+
+    bool open(const std::string&, std::FILE*, std::uint64_t) override { return true; }
+    bool reopen() override { return true; }
+    void close() override {}
+    std::unique_ptr<MSoundFile> openStreamReader() const override { return nullptr; }
+    std::uint64_t readFrames16(std::int16_t* destination, std::uint64_t count) override
+    {
+        return read(destination, count, [](float v) { return static_cast<std::int16_t>(v * 32768.0f); });
+    }
+    std::uint64_t readFramesFloat(float* destination, std::uint64_t count) override
+    {
+        return read(destination, count, [](float v) { return v; });
+    }
+    void seekFrame(std::uint64_t frame) override { next = frame; }
+    bool isOpen() const noexcept override { return true; }
+    std::int32_t getSampleRate() const noexcept override { return kRate; }
+    std::int32_t getNumChannels() const noexcept override { return channels; }
+    std::uint64_t getNumFrames() const noexcept override { return frames; }
+    std::uint64_t getDataSize() const noexcept override
+    {
+        return frames * static_cast<std::uint64_t>(channels) * 2;
+    }
+    std::int32_t getBytesPerSample() const noexcept override { return 2; }
+    std::string getPath() const override { return "periodic"; }
+    bool hasSamplerInfo() const noexcept override { return false; }
+    bool hasLoop() const noexcept override { return false; }
+    std::int64_t getLoopStart() const noexcept override { return 0; }
+    std::int64_t getLoopEnd() const noexcept override { return 0; }
+    std::int8_t getRootNote() const noexcept override { return 0; }
+
+private:
+    template <typename Sample, typename Convert>
+    std::uint64_t read(Sample* destination, std::uint64_t count, Convert convert)
+    {
+        const std::uint64_t delivered = next < frames ? std::min(count, frames - next) : 0;
+        for (std::uint64_t f = 0; f < delivered; ++f)
+            for (int c = 0; c < channels; ++c)
+                *destination++ = convert(at(next + f, c));
+        next += delivered;
+        return delivered;
+    }
+
+    std::uint64_t frames;
+    int channels;
+    std::vector<float> period;
+    std::uint64_t next = 0;
+};
 
 class VoiceTest : public ::testing::Test
 {
@@ -155,6 +229,96 @@ TEST_F(VoiceTest, WholePositionsReadTheStoredFrameWhateverTheQuality)
             EXPECT_EQ(right, 0.0f);
         }
     }
+}
+
+TEST_F(VoiceTest, LongSamplesPlayAsCleanlyFarIntoThemAsNearTheirStart)
+{
+    // A voice placed far into a long sample, and one near its start at the same fraction and the
+    // same frames (whole periods before), read at a fifth above the root: from one run of frames
+    // whose gains hold, then frame by frame while a pan change moves them. The near voice plays
+    // what interpolation in double precision gives; the far one plays what the near one plays.
+    constexpr double kNear = 1000.3;
+    constexpr double kFarthest = 67108864.0; // 2^26
+    constexpr int kHeldFrames = 300;
+    constexpr int kMovingFrames = 60; // a gain of 1 steps to 0.5 in 50 frames
+    constexpr float kKernelRounding = 1e-6f;
+    const auto frames = static_cast<std::uint64_t>(kFarthest) + 2 * PeriodicSound::kPeriod;
+    engine.settings.activeStreaming = 0;
+    for (const int channels : {1, 2})
+        for (const bool sixteenBit : {true, false})
+        {
+            engine.settings.active16BitBuffers = sixteenBit ? 1 : 0;
+            auto owned = std::make_unique<PeriodicSound>(frames, channels);
+            const PeriodicSound& sound = *owned;
+            MZone zone(&engine, "", nullptr, 0);
+            ASSERT_TRUE(zone.openSound(std::move(owned), "periodic", nullptr, 0));
+            zone.settings.rootKey = kRoot;
+            zone.update();
+            for (const auto quality : {MInterpolation::low, MInterpolation::mid, MInterpolation::high})
+                for (const double far : {65536.0, 1048576.0, 16777216.0, kFarthest})
+                {
+                    SCOPED_TRACE(::testing::Message()
+                                 << channels << " channels, " << (sixteenBit ? "16-bit" : "float")
+                                 << ", quality " << toInt(quality) << ", near " << far);
+                    engine.settings.interpolation = toInt(quality);
+                    ProbeVoice nearVoice;
+                    ProbeVoice farVoice;
+                    ASSERT_TRUE(nearVoice.start(&zone, kRoot + 7, 127, 0));
+                    ASSERT_TRUE(farVoice.start(&zone, kRoot + 7, 127, 0));
+                    nearVoice.placeAt(kNear);
+                    farVoice.placeAt(kNear + far);
+
+                    std::vector<float> out[4];
+                    for (auto& channel : out)
+                        channel.assign(kHeldFrames + kMovingFrames, 0.0f);
+                    const std::vector<float> bend(kHeldFrames, 1.0f);
+                    const std::vector<float> lfo(kHeldFrames, 0.0f);
+                    const std::unique_ptr<bool[]> still(new bool[kHeldFrames]());
+                    const MVoiceRun held{kHeldFrames, bend.data(), still.get(), lfo.data(), true};
+                    EXPECT_EQ(nearVoice.renderRun(held, 0, out[0].data(), out[1].data()), kHeldFrames);
+                    EXPECT_EQ(farVoice.renderRun(held, 0, out[2].data(), out[3].data()), kHeldFrames);
+                    zone.settings.pan = 0.5f;
+                    zone.update();
+                    for (int k = kHeldFrames; k < kHeldFrames + kMovingFrames; ++k)
+                    {
+                        const auto at = static_cast<std::size_t>(k);
+                        ASSERT_TRUE(nearVoice.renderFrame(out[0][at], out[1][at]));
+                        ASSERT_TRUE(farVoice.renderFrame(out[2][at], out[3][at]));
+                    }
+                    zone.settings.pan = 0.0f;
+                    zone.update();
+
+                    double position = kNear;
+                    for (int k = 0; k < kHeldFrames + kMovingFrames; ++k)
+                    {
+                        const auto at = static_cast<std::size_t>(k);
+                        if (k < kHeldFrames)
+                        {
+                            // Velocity 127 and no attack: the voice's gains are 1.
+                            const auto i = static_cast<std::uint64_t>(position);
+                            const double t = position - static_cast<double>(i);
+                            for (int c = 0; c < 2; ++c)
+                            {
+                                const int source = std::min(c, channels - 1);
+                                const auto y = [&](std::uint64_t f)
+                                { return static_cast<double>(sound.at(f, source)); };
+                                const double expected =
+                                    quality == MInterpolation::low ? interpolation::linear(t, y(i), y(i + 1))
+                                    : quality == MInterpolation::mid
+                                        ? interpolation::catmullRom(t, y(i - 1), y(i), y(i + 1), y(i + 2))
+                                        : interpolation::optimalFourPoint(t, y(i - 1), y(i), y(i + 1),
+                                                                          y(i + 2));
+                                ASSERT_NEAR(out[c][at], expected, kKernelRounding)
+                                    << "frame " << k << " channel " << c;
+                            }
+                            position += nearVoice.step();
+                        }
+                        for (int c = 0; c < 2; ++c)
+                            ASSERT_NEAR(out[2 + c][at], out[c][at], kKernelRounding)
+                                << "frame " << k << " channel " << c;
+                    }
+                }
+        }
 }
 
 TEST_F(VoiceTest, TheFirstFramesPlayTheZoneFromItsStartPoint)
@@ -877,4 +1041,44 @@ TEST(VoicePositions, BlocksOfPositionsAreTheSumsTakenOneByOne)
             }
         }
     }
+}
+
+TEST(VoicePositions, PointsAreTheWholeFrameAndTheFractionOfEachPosition)
+{
+    // A block of a memory voice reads each frame at the whole frame and the fraction of its
+    // position in double precision, below 2^30 frames as above it, whether the pitch
+    // holds (one increment) or moves (an increment for each frame, here all alike).
+    constexpr double kStep = 1.4983070768766815; // a fifth up
+    const std::vector<double> increments(kFrameBlock, kStep);
+    for (const double first :
+         {0.0, 0.6, 1000.3, 65536.3, 1048576.7, 16777216.25, 67108864.9, 2147483648.4, 1099511627776.6})
+        for (const bool varying : {false, true})
+            for (const int frames : {kFrameBlock, 31}) // a limit reached in the block: an odd count
+            {
+                SCOPED_TRACE(::testing::Message() << first << (varying ? ", varying" : ", one increment")
+                                                  << ", " << frames << " frames");
+                const double narrowEnd = first + kFrameBlock * kStep;
+                double limit = narrowEnd < voiceframes::kNarrowPositions ? voiceframes::kNarrowPositions
+                                                                         : narrowEnd + 1.0;
+                if (frames < kFrameBlock)
+                    limit = first + (frames - 0.5) * kStep;
+                MBlockPoints points;
+                double position = first;
+                const int count = varying
+                                      ? voiceframes::noteGrowingPoints<true>(points, kFrameBlock, position,
+                                                                             increments.data(), 0.0, limit)
+                                      : voiceframes::noteGrowingPoints<false>(points, kFrameBlock, position,
+                                                                              nullptr, kStep, limit);
+                ASSERT_EQ(count, frames);
+                double sum = first;
+                for (int j = 0; j < count; ++j)
+                {
+                    const double whole = std::floor(sum);
+                    EXPECT_EQ(points.frame[j], static_cast<std::int64_t>(whole)) << j;
+                    EXPECT_EQ(points.fraction[j], static_cast<float>(sum - whole)) << j;
+                    if (j + 1 < count)
+                        sum += kStep;
+                }
+                EXPECT_EQ(position, sum);
+            }
 }

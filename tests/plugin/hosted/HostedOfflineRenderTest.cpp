@@ -162,10 +162,10 @@ protected:
 
 TEST_P(HostedOfflineRender, StreamedInstrumentsRenderTheSameEveryRunAndMatchTheirMemoryTwins)
 {
-    // Streaming's own rounding (the neighbours a voice interpolates across two halves) keeps
-    // every block of the twins about 50 dB apart; a half played before its refill came differs
-    // by the whole block.
-    constexpr double kRoundingShare = 1e-4;
+    // The twins read the same frames at the same positions: no block of them differs by more
+    // than -90 dB of its energy, while a half played before its refill came differs by the whole
+    // block.
+    constexpr double kRoundingShare = 1e-9;
     constexpr int kBlock = 512;
     for (const auto& c : kStreamCases)
         for (const bool streaming : {true, false})
