@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 namespace
 {
@@ -52,7 +51,6 @@ constexpr float kCutoffCurve = 5.0f;
 constexpr int kBendCentre = 8192;
 constexpr float kBendHalfRange = 8192.0f;
 constexpr std::uint8_t kReleaseVelocityUnknown = 127;
-constexpr std::int32_t kLatestOffset = std::numeric_limits<std::int32_t>::max();
 
 // Audio thread.
 float controllerFraction(std::uint8_t value) noexcept
