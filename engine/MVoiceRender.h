@@ -30,6 +30,8 @@ struct ReadsAtPosition<Reader, std::void_t<decltype(Reader::kReadsAtPosition)>>
 // Below this the frames of read positions fit in 32 bits: their points are taken several at a
 // time.
 constexpr double kNarrowPositions = 1073741824.0; // 2^30
+// Added to a position below 2^51, rounds it to a whole frame held in the sum's low bits.
+constexpr double kTwoTo52 = 4503599627370496.0;
 
 // Audio thread: a double from its bits.
 inline double doubleFromBits(std::uint64_t bits) noexcept
@@ -170,7 +172,7 @@ inline void takePoint(double position, std::int64_t origin, std::int64_t& frame,
 [[gnu::always_inline]] inline void takeNarrowPair(__m128d at, __m128i wholeOffset, std::int64_t* frames,
                                                   float* fractions) noexcept
 {
-    const __m128d twoTo52 = _mm_set1_pd(4503599627370496.0);
+    const __m128d twoTo52 = _mm_set1_pd(kTwoTo52);
     const __m128d rounded = _mm_add_pd(at, twoTo52);
     const __m128d nearest = _mm_sub_pd(rounded, twoTo52);
     const __m128d above = _mm_cmpgt_pd(nearest, at); // all bits set: -1 as an integer
@@ -184,7 +186,7 @@ inline void takePoint(double position, std::int64_t origin, std::int64_t& frame,
 // Audio thread: the bits of 2^52 plus an origin (takeNarrowPair).
 inline __m128i narrowWholeOffset(std::int64_t origin) noexcept
 {
-    return _mm_add_epi64(_mm_castpd_si128(_mm_set1_pd(4503599627370496.0)), _mm_set1_epi64x(origin));
+    return _mm_add_epi64(_mm_castpd_si128(_mm_set1_pd(kTwoTo52)), _mm_set1_epi64x(origin));
 }
 
 // Audio thread: takePoints for positions from 0 below 2^51, two at a time.
