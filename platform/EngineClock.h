@@ -8,7 +8,4 @@ namespace platform
 // Seconds since the epoch (seeding the random source).
 std::int64_t engineTime() noexcept;
 
-// Sleeps the calling thread.
-void engineSleep(int milliseconds) noexcept;
-
 } // namespace platform
