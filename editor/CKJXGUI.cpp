@@ -158,7 +158,7 @@ void CKJXGUI::timerCallback(int timerId)
         // A load under way rebuilds the panel when it ends.
         if (owner.isLoading())
             stopTimer(kLayoutRetryTimerId);
-        else
+        else if (!isWaitingForItsWindow())
             instrumentLoaded();
         break;
     case kTitleClickTimerId:
@@ -168,6 +168,14 @@ void CKJXGUI::timerCallback(int timerId)
     default:
         break;
     }
+}
+
+// A VST3 view has a peer once the host has attached it. Before that the client's own message
+// thread runs the timers while the host's thread builds the window around the view; a panel
+// rebuilt then would take its size there and pass it to the host's window from that thread.
+bool CKJXGUI::isWaitingForItsWindow() const
+{
+    return owner.wrapperType == juce::AudioProcessor::wrapperType_VST3 && getPeer() == nullptr;
 }
 
 void CKJXGUI::displayRefreshed(juce::uint32 nowMs)

@@ -137,6 +137,7 @@ private:
     void handleMessage(const juce::Message& message) override;
     void handleNoteEcho(const juce::MidiMessage& message) override;
     void handleRefresh() override;
+    bool isWaitingForItsWindow() const override;
     void showLoadingOverlayIfLoading();
     void meterPass();
     void updateMeters();

@@ -162,7 +162,8 @@ void CEditorLink::deliverPending()
 {
     if (editor == nullptr)
         return;
-    deliverLoadingEvents();
+    if (!editor->isWaitingForItsWindow())
+        deliverLoadingEvents();
     deliverNoteEchoes();
     if (progressPending.exchange(false, std::memory_order_acq_rel))
         editor->setLoadingProgress(progress.load(std::memory_order_relaxed));

@@ -26,6 +26,10 @@ public:
     virtual void showLoadingOverlay(int delayMs) {}
     virtual void hideLoadingOverlay() {}
     virtual void instrumentLoaded() {}
+    // True while a load's end and the loading overlay must wait. Until the host attaches a VST3
+    // view, the client's own message thread runs the link, and what a load's end does (the
+    // panel takes its size, the host is told) would reach the host from that thread.
+    virtual bool isWaitingForItsWindow() const { return false; }
 };
 
 // The processor's side of its editor. The audio thread and the load thread never touch an
@@ -89,8 +93,9 @@ public:
     // listeners can tell the host's notes from notes played on screen.
     bool isEchoing() const noexcept { return echoing; }
 
-    // Message thread: hands what the other threads left to the registered editor. The link's
-    // timer calls it while an editor is registered and not paced by its display.
+    // Message thread: hands what the other threads left to the registered editor; loading
+    // events stay queued while it waits for its window. The link's timer calls it while an
+    // editor is registered and not paced by its display.
     void deliverPending();
 
 private:

@@ -23,6 +23,7 @@ struct RecordingEditor : CEditorLinkListener, juce::MidiKeyboardState::Listener
     void showLoadingOverlay(int delayMs) override { overlayDelay = delayMs; }
     void hideLoadingOverlay() override { ++hides; }
     void instrumentLoaded() override { ++loads; }
+    bool isWaitingForItsWindow() const override { return waiting; }
     void handleNoteOn(juce::MidiKeyboardState*, int, int, float) override
     {
         keyboardSawEcho.push_back(link.isEchoing());
@@ -41,6 +42,7 @@ struct RecordingEditor : CEditorLinkListener, juce::MidiKeyboardState::Listener
     int overlayDelay = -1;
     int hides = 0;
     int loads = 0;
+    bool waiting = false;
 };
 
 void pushNote(CEditorLink& link, int note, bool on, int position)
@@ -243,6 +245,37 @@ TEST(CEditorLink, LoadingEventsFromOtherThreadsArriveInOrderOnlyWhileAnEditorSta
     link.deliverPending();
     EXPECT_EQ(handled.size(), 2u);
     link.unregisterEditor(next);
+}
+
+// A load's end waits while the editor waits for its window (a VST3 view the host has not
+// attached yet); what else is pending still reaches it.
+TEST(CEditorLink, LoadingEventsWaitWhileTheEditorWaitsForItsWindow)
+{
+    CEditorLink link;
+    std::vector<juce::String> handled;
+    link.setLoadFinishedHandler([&](bool succeeded, const juce::String& path)
+                                { handled.push_back((succeeded ? "loaded " : "failed ") + path); });
+    RecordingEditor editor(link);
+    editor.waiting = true;
+    link.registerEditor(editor, true);
+
+    link.postLoadingOverlay(0xff112233u, 1000);
+    link.postLoadFinished(true, "/a.zuq");
+    link.setLoadingProgress(0.5f);
+    link.requestRefresh();
+    link.deliverPending();
+    EXPECT_TRUE(handled.empty());
+    EXPECT_EQ(editor.overlayDelay, -1);
+    EXPECT_EQ(editor.progress, std::vector<float>{0.5f});
+    EXPECT_EQ(editor.refreshes, 1);
+
+    link.postLoadFinished(false, "/b.zuq");
+    editor.waiting = false;
+    link.deliverPending();
+    EXPECT_EQ(editor.colour, 0xff112233u);
+    EXPECT_EQ(editor.overlayDelay, 1000);
+    EXPECT_EQ(handled, (std::vector<juce::String>{"loaded /a.zuq", "failed /b.zuq"}));
+    link.unregisterEditor(editor);
 }
 
 } // namespace
