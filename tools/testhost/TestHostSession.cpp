@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <thread>
+#include <typeinfo>
 
 // JUCE's step of the message loop: serves what is ready, or returns false when nothing is.
 namespace juce
@@ -472,7 +475,6 @@ public:
         addAndMakeVisible(*editor);
         setBounds(editor->getBounds().withPosition(0, 0));
         addToDesktop(0);
-        setVisible(true);
     }
 
     void childBoundsChanged(juce::Component* child) override
@@ -495,11 +497,86 @@ juce::AudioProcessorEditor* editorIn(juce::Component& window)
 }
 } // namespace
 
+// Watches a component and everything below it, children added later included, and stops the
+// program when any of them changes off the message thread. A plug-in that calls into the host
+// (a VST3 resizing its view through the host's frame) from a thread of its own changes the
+// host's window there; two threads then change one listener list at once, and the host crashes
+// later, at random. This turns that into a certain failure at the call that does it.
+class HostThreadGuard : public juce::ComponentListener
+{
+public:
+    ~HostThreadGuard() override
+    {
+        for (auto& component : watched)
+            if (component != nullptr)
+                component->removeComponentListener(this);
+    }
+
+    void watch(juce::Component& component)
+    {
+        const bool known = std::any_of(watched.begin(), watched.end(),
+                                       [&](const auto& w) { return w.getComponent() == &component; });
+        if (!known)
+        {
+            component.addComponentListener(this);
+            watched.emplace_back(&component);
+        }
+        for (auto* child : component.getChildren())
+            watch(*child);
+    }
+
+private:
+    static void check(const juce::Component& component, const char* change)
+    {
+        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+            return;
+        std::fprintf(stderr,
+                     "testhost: the editor's window changed off the host's message thread: %s of a %s (\"%s\")\n",
+                     change, typeid(component).name(), component.getName().toRawUTF8());
+        std::abort();
+    }
+
+    void componentMovedOrResized(juce::Component& c, bool, bool) override { check(c, "move or resize"); }
+    void componentBroughtToFront(juce::Component& c) override { check(c, "bringing to front"); }
+    void componentVisibilityChanged(juce::Component& c) override { check(c, "visibility change"); }
+    void componentNameChanged(juce::Component& c) override { check(c, "name change"); }
+    void componentEnablementChanged(juce::Component& c) override { check(c, "enablement change"); }
+    void componentParentHierarchyChanged(juce::Component& c) override { check(c, "parent change"); }
+    void componentChildrenChanged(juce::Component& c) override
+    {
+        check(c, "children change");
+        watch(c);
+    }
+    void componentBeingDeleted(juce::Component& c) override
+    {
+        check(c, "deletion");
+        c.removeComponentListener(this);
+    }
+
+    std::vector<juce::Component::SafePointer<juce::Component>> watched;
+};
+
 bool Session::openEditor(EditorPlacement placement, int settleRounds)
 {
-    auto* editor = instance->createEditorIfNeeded();
-    if (editor == nullptr)
+    return createEditor() && showEditor(placement, settleRounds);
+}
+
+bool Session::createEditor()
+{
+    closeEditor(0);
+    unshownEditor.reset(instance->createEditorIfNeeded());
+    if (unshownEditor == nullptr)
         return false;
+    editorThreadGuard = std::make_unique<HostThreadGuard>();
+    editorThreadGuard->watch(*unshownEditor);
+    return true;
+}
+
+bool Session::showEditor(EditorPlacement placement, int settleRounds)
+{
+    if (unshownEditor == nullptr)
+        return false;
+    auto* editor = unshownEditor.release();
     if (placement == EditorPlacement::screenOrigin)
         editorWindow = std::make_unique<OriginWindow>(editor);
     else
@@ -508,9 +585,10 @@ bool Session::openEditor(EditorPlacement placement, int settleRounds)
                                                              juce::DocumentWindow::closeButton);
         window->setUsingNativeTitleBar(true);
         window->setContentOwned(editor, true);
-        window->setVisible(true);
         editorWindow = std::move(window);
     }
+    editorThreadGuard->watch(*editorWindow);
+    editorWindow->setVisible(true);
     runMessageLoop(settleRounds * kEditorDispatchMs);
     return editorIn(*editorWindow) != nullptr && editorWindow->isShowing();
 }
@@ -521,13 +599,18 @@ bool Session::openEditor(EditorPlacement placement, int settleRounds)
 // that, before another X event can be read: no such call outlives the window.
 void Session::closeEditor(int settleRounds)
 {
+    unshownEditor.reset();
     if (editorWindow == nullptr)
+    {
+        editorThreadGuard.reset();
         return;
+    }
     runMessageLoop(kEditorDispatchMs);
     for (int turn = 0; turn < kMostDrainTurns && juce::dispatchNextMessageOnSystemQueue(true); ++turn)
     {
     }
     editorWindow.reset();
+    editorThreadGuard.reset();
     runMessageLoop(settleRounds * kEditorDispatchMs);
 }
 

@@ -74,6 +74,8 @@ juce::String vst3BundleOf(const juce::String& moduleFile);
 // The instrument path at the head of the plug-in's own state block; empty when it names none.
 juce::String instrumentPathOf(const juce::MemoryBlock& pluginState);
 
+class HostThreadGuard;
+
 class Session
 {
 public:
@@ -146,8 +148,15 @@ public:
     static constexpr int kEditorSettleRounds = 5;
 
     // Opens the plug-in's editor and lets the message loop run settleRounds rounds; false when
-    // it has none.
+    // it has none. The same as createEditor and then showEditor.
     bool openEditor(EditorPlacement placement = EditorPlacement::window,
+                    int settleRounds = kEditorSettleRounds);
+    // Asks the plug-in for its editor as a host does before it has a window for it: a VST3
+    // view is created and given its frame, but not attached. False when it has none.
+    bool createEditor();
+    // Puts the editor createEditor made into a window (a VST3 view is attached there) and
+    // lets the message loop run settleRounds rounds.
+    bool showEditor(EditorPlacement placement = EditorPlacement::window,
                     int settleRounds = kEditorSettleRounds);
     void closeEditor(int settleRounds = kEditorSettleRounds);
     // The open editor's size, empty when none is open.
@@ -162,6 +171,11 @@ private:
 
     juce::AudioPluginFormatManager formats;
     std::unique_ptr<juce::AudioPluginInstance> instance;
+    // Stops the test host when the plug-in changes the editor's window off this thread; it
+    // outlives the window, so that the window's closing is watched too.
+    std::unique_ptr<HostThreadGuard> editorThreadGuard;
+    // The editor createEditor made, until showEditor puts it into a window.
+    std::unique_ptr<juce::AudioProcessorEditor> unshownEditor;
     std::unique_ptr<juce::Component> editorWindow;
     double sampleRate = 48000.0;
     int blockSize = 512;

@@ -5,6 +5,7 @@
 
 #include "HostedSupport.h"
 #include "SkinFixture.h"
+#include "XPointer.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ namespace
 {
 
 using hostedtest::InstrumentHost;
+using hostedtest::screenshot;
 using testhost::PluginFormat;
 using testhost::Session;
 
@@ -105,13 +107,6 @@ bool dragDown(juce::Point<int> from, int pixels)
         if (!moveTo(from.translated(0, pixels * step / kSteps)))
             return false;
     return release();
-}
-
-juce::File screenshot(const juce::String& name)
-{
-    const juce::File folder(ZUQ_TEST_SCREENSHOT_DIR);
-    folder.createDirectory();
-    return folder.getChildFile(name + ".png");
 }
 
 // The mean magnitude of the first output over `seconds` of rendering with no note of the host.

@@ -3,12 +3,14 @@
 
 #include "HostedSupport.h"
 #include "SkinFixture.h"
+#include "XPointer.h"
 
 #include "support/LayoutFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <thread>
@@ -18,6 +20,7 @@ namespace
 {
 
 using hostedtest::InstrumentHost;
+using hostedtest::screenshot;
 using testhost::PluginFormat;
 using testhost::Session;
 
@@ -26,13 +29,6 @@ constexpr int kSettleLimitMs = 10000;
 bool hasDisplay()
 {
     return std::getenv("DISPLAY") != nullptr;
-}
-
-juce::File screenshot(const juce::String& name)
-{
-    const juce::File folder(ZUQ_TEST_SCREENSHOT_DIR);
-    folder.createDirectory();
-    return folder.getChildFile(name + ".png");
 }
 
 bool nearColour(juce::Colour a, juce::Colour b, int tolerance = 3)
@@ -253,6 +249,38 @@ TEST_P(HostedEditor, OpensAndClosesFiftyTimesWhileNotesPlayAndInstrumentsLoad)
     ASSERT_TRUE(waitForLoaded(session, paths[0]));
     ASSERT_TRUE(session.openEditor());
     EXPECT_TRUE(waitUntil([&] { return noteLevel(session) > 0.0f; }));
+    session.closeEditor();
+}
+
+// A host asks for the editor's view before it has a window to put it in. A VST3 runs a message
+// thread of its own until its view is attached, and a load that ends in between waits there:
+// the editor takes the new panel's size, and the host is told, once the view is attached, on
+// the host's thread. The test host stops at once when its window changes on another thread.
+TEST_P(HostedEditor, TakesTheSizeOfALoadThatEndsBeforeItsWindowOpensOnTheHostsThread)
+{
+    auto skinned = levelled("Skinned", 0.2f);
+    skinned.layoutXml = "<Player width='360' height='150'/>";
+    skinned.image = testsupport::pngBytes(testsupport::filledImage(36, 15, juce::Colour(0xff4070b0)));
+    const juce::String paths[] = {addInstrument("a.zuq", levelled("Plain", 0.1f)),
+                                  addInstrument("b.zuq", skinned)};
+    storeSearchPath();
+    open(session);
+    ASSERT_TRUE(waitForLoaded(session, paths[0]));
+
+    ASSERT_TRUE(session.createEditor());
+    ASSERT_TRUE(session.requestProgram(1, kWaitLimitMs));
+    // The host's thread holds back its message loop until the load has ended and the plug-in's
+    // own thread has had many turns to hand the end to the editor.
+    const auto limit = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(kWaitLimitMs);
+    while (testhost::instrumentPathOf(session.savePluginState()) != paths[1] &&
+           juce::Time::getMillisecondCounter() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(testhost::instrumentPathOf(session.savePluginState()), paths[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    ASSERT_TRUE(session.showEditor());
+    EXPECT_TRUE(waitUntil([&] { return session.editorBounds() == juce::Rectangle<int>(0, 0, 360, 150); }))
+        << session.editorBounds().toString();
     session.closeEditor();
 }
 

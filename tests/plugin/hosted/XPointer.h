@@ -26,9 +26,13 @@ inline bool hasDisplay()
     return std::getenv("DISPLAY") != nullptr;
 }
 
+// ZUQ_SCREENSHOT_DIR, when set, takes the place of the build tree's folder, so that runs of one
+// test at once (../shared/tools/repeat-test.sh) each keep their own screenshots.
 inline juce::File screenshot(const juce::String& name)
 {
-    const juce::File folder(ZUQ_TEST_SCREENSHOT_DIR);
+    const char* elsewhere = std::getenv("ZUQ_SCREENSHOT_DIR");
+    const juce::File folder(elsewhere != nullptr && *elsewhere != 0 ? juce::String::fromUTF8(elsewhere)
+                                                                    : juce::String(ZUQ_TEST_SCREENSHOT_DIR));
     folder.createDirectory();
     return folder.getChildFile(name + ".png");
 }
