@@ -14,6 +14,7 @@
 namespace
 {
 
+using hostedtest::hasDisplay;
 using hostedtest::InstrumentHost;
 using hostedtest::screenshot;
 using testhost::PluginFormat;
@@ -47,11 +48,6 @@ constexpr int kKnobDragSpan = 250;
 
 constexpr int kSettleLimitMs = 10000;
 constexpr int kPointerSettleMs = 300;
-
-bool hasDisplay()
-{
-    return std::getenv("DISPLAY") != nullptr;
-}
 
 // Runs xdotool with the arguments; false when it cannot run or fails.
 bool xdotool(const juce::StringArray& arguments)

@@ -19,17 +19,13 @@
 namespace
 {
 
+using hostedtest::hasDisplay;
 using hostedtest::InstrumentHost;
 using hostedtest::screenshot;
 using testhost::PluginFormat;
 using testhost::Session;
 
 constexpr int kSettleLimitMs = 10000;
-
-bool hasDisplay()
-{
-    return std::getenv("DISPLAY") != nullptr;
-}
 
 bool nearColour(juce::Colour a, juce::Colour b, int tolerance = 3)
 {
